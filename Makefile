@@ -1,0 +1,35 @@
+# Thin wrappers over CMake.
+#   make run    build, then run the program on the shipped example in a scratch folder
+#   make test   build with AddressSanitizer/UBSan, then run all tests
+#   make bench  build optimised, then run the benchmarks
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+RUN_DIR ?= build/run
+
+.PHONY: all build run test bench clean
+
+all: build
+
+build:
+	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF
+	cmake --build build -j $(JOBS) --target korvane
+
+run: build
+	rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)
+	cp examples/data.txt examples/korvane.dbf $(RUN_DIR)/
+	cd $(RUN_DIR) && $(CURDIR)/build/src/app/korvane
+	@echo
+	@echo "Outputs are in $(RUN_DIR):" && ls $(RUN_DIR)
+
+test:
+	cmake -S . -B build-test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_TESTS=ON
+	cmake --build build-test -j $(JOBS)
+	cd build-test && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF -DKORVANE_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	bash bench/run.sh build-bench
+
+clean:
+	rm -rf build build-test build-bench

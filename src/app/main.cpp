@@ -1,0 +1,2 @@
+// Entry point of korvane.
+int main() { return 0; }

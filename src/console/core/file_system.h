@@ -1,0 +1,98 @@
+// File access for tables, text files, byte files and the fatal-error log.
+// Real: PosixFileSystem. In memory: MemoryFileSystem. Neither ever throws; failures
+// come back as DOS-style OS codes (2 not found, 3 path not found, 4 too many open files,
+// 5 access denied, 32 sharing violation, others as the platform gives them).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+inline constexpr int kOsNotFound = 2;
+inline constexpr int kOsPathNotFound = 3;
+inline constexpr int kOsTooManyOpen = 4;
+inline constexpr int kOsAccessDenied = 5;
+inline constexpr int kOsSharingViolation = 32;
+inline constexpr int kOsDiskFull = 112;
+
+/// Result of a platform call: a value, or a nonzero DOS-style OS code.
+template <typename T>
+struct IoResult {
+  T value{};
+  int oscode = 0;
+  bool ok() const { return oscode == 0; }
+};
+
+struct IoStatus {
+  int oscode = 0;
+  bool ok() const { return oscode == 0; }
+};
+
+enum class OpenMode {
+  kReadShared,          ///< existing file, read only; others may read and write it
+  kReadWriteExclusive,  ///< existing file, read and write, nobody else may open it
+  kCreateExclusive,     ///< create or empty to 0 bytes, read and write, no sharing
+  kAppendOrCreate,      ///< open for appending (created when missing), shared
+};
+
+/// An open file. All transfers are positional; nothing is buffered behind the caller's back.
+class File {
+ public:
+  virtual ~File() = default;
+  /// Reads up to n bytes at offset; fewer only at the end of the file.
+  virtual IoResult<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+  /// Writes n bytes at offset; a short count comes back as an error (disk full: 112).
+  virtual IoResult<std::size_t> WriteAt(std::uint64_t offset, const void* data, std::size_t n) = 0;
+  virtual IoResult<std::uint64_t> Size() = 0;
+  /// Cuts or extends the file to size bytes.
+  virtual IoStatus Truncate(std::uint64_t size) = 0;
+  /// Releases the file; further calls fail. Called by the destructor when not called before.
+  virtual IoStatus Close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) = 0;
+  virtual IoStatus Remove(std::string_view name) = 0;
+  virtual bool Exists(std::string_view name) = 0;
+};
+
+/// Files of the current directory, with an advisory lock so that a file another
+/// program (or another handle of ours) holds exclusively gives code 32.
+class PosixFileSystem final : public FileSystem {
+ public:
+  IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
+  IoStatus Remove(std::string_view name) override;
+  bool Exists(std::string_view name) override;
+};
+
+/// Files held in memory, with the same contract as the real ones (sizes, short reads,
+/// refused opens with code 2, exclusive holds with code 32).
+class MemoryFileSystem final : public FileSystem {
+ public:
+  IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
+  IoStatus Remove(std::string_view name) override;
+  bool Exists(std::string_view name) override;
+
+  /// Puts a whole file in place (replacing it).
+  void SetFile(std::string_view name, std::string bytes);
+  /// Contents of a file; empty when missing.
+  std::string Contents(std::string_view name) const;
+
+  struct Node {
+    std::string bytes;
+    int readers = 0;
+    bool exclusive = false;
+  };
+
+ private:
+  std::map<std::string, std::shared_ptr<Node>, std::less<>> files_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,129 @@
+// The table store: numbered work areas holding dBASE tables (data, memo and index files)
+// with a cursor, record buffer, indexes and relations; creating, packing and copying
+// tables. Every failure is raised through the error system with the operation's codes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/core/context.h"
+#include "value/value.h"
+
+namespace korvane::table {
+
+struct FieldDef {
+  std::string name;  ///< upper case, at most 10 bytes
+  char type = 'C';   ///< C, N, M (others accepted on open)
+  int width = 0;
+  int decimals = 0;
+};
+
+/// One row of a DBCREATE structure: name, type, width, decimals (at least four items).
+using StructureRow = std::vector<Value>;
+
+class WorkArea;
+
+class TableStore {
+ public:
+  static constexpr int kMaxArea = 65534;
+
+  explicit TableStore(Context& ctx);
+  /// Closes every table (as DBCLOSEALL) without raising errors.
+  ~TableStore();
+  TableStore(const TableStore&) = delete;
+  TableStore& operator=(const TableStore&) = delete;
+
+  Context& context() { return ctx_; }
+
+  // --- Work areas -------------------------------------------------------------------
+  /// Selects by number; outside 1..65534 selects the lowest free area.
+  void DBSELECTAREA(int area);
+  /// Selects by name: digits, a letter A..K (M), or an alias ("Alias does not exist").
+  void DBSELECTAREA(std::string_view name);
+  int current_area() const { return current_; }
+  /// Opens a data file in the current area (closing what it held), exclusively, with the
+  /// default alias, and goes to the top. False when the open failed.
+  bool DBUSEAREA(std::string_view name);
+  void DBCLOSEAREA();
+  void DBCLOSEALL();
+  /// Alias of the current area's table, "" when none.
+  std::string ALIAS() const;
+  bool Used() const;  ///< the current area holds a table
+
+  // --- Records and cursor -----------------------------------------------------------
+  bool DBAPPEND();
+  void DBDELETE();
+  bool DELETED();
+  /// DBEVAL(block): every record from the top in the current order. The operation is on
+  /// the routine stack as "DBEVAL" while the block runs.
+  void DBEVAL(const std::function<void()>& block);
+  void DBEVAL(const std::function<void()>& block, const std::function<bool()>& for_cond);
+  void DBGOTOP();
+  void DBSKIP(std::int64_t n = 1);
+  bool Eof();
+  bool Bof();
+  bool Found();
+  std::int64_t RECNO();
+  std::int64_t RECCOUNT();
+  void DBLOCATE(std::function<bool()> condition);  ///< __DBLOCATE with only `for`
+  void DBCONTINUE();                               ///< __DBCONTINUE
+
+  // --- Fields -------------------------------------------------------------------------
+  /// Field list of the current table (empty when none).
+  const std::vector<FieldDef>& Fields();
+  /// Position (0-based) of a field of the current table, -1 when it has none. No error.
+  int FieldPos(std::string_view name);
+  /// Position of a field of the current table; while there is none, raises
+  /// BASE/1003 "Variable does not exist" (retry offered) with the name upper-cased.
+  int Field(std::string_view name);
+  /// Reads a field of the current record (phantom: blanks, 0, "").
+  Value Get(int pos);
+  Value Get(std::string_view name) { return Get(Field(name)); }
+  /// Bytes of a character field of the current record; valid until the cursor or the
+  /// record buffer changes. Phantom: blanks.
+  std::string_view Text(int pos);
+  /// FIELD->name := value, with the data width and data type errors.
+  void Put(int pos, const Value& v);
+  void Put(std::string_view name, const Value& v) { Put(Field(name), v); }
+  /// Fast FIELD->name := text for a character field (cut or padded to the width).
+  void PutText(int pos, std::string_view text);
+  /// x->name: reads a field of the area named by alias x (alias first, then a letter),
+  /// leaving the current area as it was.
+  Value GetAliased(std::string_view alias, std::string_view name);
+
+  // --- Creating, packing, copying -----------------------------------------------------
+  /// __DBCREATE(name) with `from` absent: the structure table, open in the current area.
+  bool DBCREATE_STRUCT(std::string_view name);
+  /// __DBCREATE(name, from): a table from the rows of the structure table `from`.
+  bool DBCREATE_FROM(std::string_view name, std::string_view from);
+  /// DBCREATE: keep_open false leaves it open in the current area with `alias`;
+  /// absent creates and closes it.
+  bool DBCREATE(std::string_view name, const std::vector<StructureRow>& structure,
+                std::optional<bool> keep_open = std::nullopt, std::string_view alias = {});
+  bool DBPACK();                        ///< __DBPACK
+  bool DBCOPY(std::string_view name);   ///< __DBCOPY with an empty field list
+
+  // --- Indexes, seeking, relations ----------------------------------------------------
+  /// DBCREATEINDEX(name, keyText, keyBlock): unique keys when the unique-keys switch is on.
+  void DBCREATEINDEX(std::string_view name, std::string_view key_text,
+                     const std::function<Value()>& key);
+  void ORDLISTCLEAR();
+  bool DBSEEK(const Value& v);
+  /// DBSETRELATION(child, block, text) from the current area.
+  void DBSETRELATION(std::string_view child, std::function<Value()> block,
+                     std::string_view text);
+  void DBSETRELATION(int child, std::function<Value()> block, std::string_view text);
+  void DBCLEARRELATION();
+
+ private:
+  Context& ctx_;
+  int current_ = 1;
+  std::vector<std::unique_ptr<WorkArea>> areas_;  // index = area number; grown on demand
+};
+
+}  // namespace korvane::table
