@@ -381,7 +381,7 @@ Value LOG(ErrorSystem& errors, const Value& x) {
   if (!x.IsNumber()) return RaiseArgument(errors, 1095, "LOG", {&x});
   constexpr int kLogDecimals = 2;
   const double v = x.AsDouble();
-  const double result = v > 0 ? std::log(v) : (v <= 0 ? -HUGE_VAL : std::log(v));
+  const double result = v <= 0 ? -HUGE_VAL : std::log(v);
   return Value::Real(result, DefaultWidth(result), kLogDecimals);
 }
 
