@@ -309,8 +309,9 @@ Value NumberScan(std::string_view text) {
     }
   }
   if (real) {
-    const int shown_decimals =
-        decimals > static_cast<std::uint64_t>(kMaxDecimals) ? kMaxDecimals : static_cast<int>(decimals);
+    const int shown_decimals = decimals > static_cast<std::uint64_t>(kMaxDecimals)
+                                   ? kMaxDecimals
+                                   : static_cast<int>(decimals);
     return Value::Real(real_value, width, shown_decimals);
   }
   return Value::Integer(negative ? -digits : digits, width);

@@ -86,8 +86,7 @@ std::string STRTRAN(std::string s, std::string_view search, std::string_view rep
   std::string result;
   result.reserve(s.size() - count * search.size() + count * replace.size());
   std::size_t copied = 0;
-  for (std::size_t at = s.find(search); at != std::string::npos;
-       at = s.find(search, copied)) {
+  for (std::size_t at = s.find(search); at != std::string::npos; at = s.find(search, copied)) {
     result.append(s, copied, at - copied);
     result.append(replace);
     copied = at + search.size();
@@ -147,8 +146,7 @@ Value SUBSTR(ErrorSystem& errors, Value s, const Value& start, const Value& coun
   if (!s.IsText() || !start.IsNumber() || !count.IsNumber()) {
     return RaiseArgument(errors, 1110, "SUBSTR", {&s, &start, &count});
   }
-  const std::string_view piece =
-      SUBSTR(s.text(), TruncatedInteger(start), TruncatedInteger(count));
+  const std::string_view piece = SUBSTR(s.text(), TruncatedInteger(start), TruncatedInteger(count));
   if (piece.size() == s.text().size()) return s;
   return Value::Text(piece);
 }
