@@ -198,6 +198,9 @@ TEST(STRTRAN, ReplacesLeftToRightWithoutOverlap) {
       {"\r\r\r", "\r\r", "\r", "\r\r"},  // one pass; the replacement is not scanned again
       {"a\nb\r\nc", "\n", "\r\n", "a\r\nb\r\r\nc"},
       {"xyxy", "xy", "", ""},
+      {"\n\n\n", "\n", "", ""},
+      {"\n", "\n", "\r\n", "\r\n"},
+      {"a\nb", "\n", "", "ab"},
       {"abc", "", "z", "abc"},
       {"ab", "abc", "z", "ab"},
       {"abc", "d", "z", "abc"},
