@@ -35,11 +35,13 @@ std::string WithExtension(std::string_view name, std::string_view ext) {
 
 std::string ReplaceExtension(std::string_view name, std::string_view ext) {
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot < BaseStart(name)) return std::string(name) + std::string(ext);
+  if (dot == std::string_view::npos || dot < BaseStart(name))
+    return std::string(name) + std::string(ext);
   return std::string(name.substr(0, dot)) + std::string(ext);
 }
 
-DataFile::DataFile(Context& ctx, std::string file_name) : ctx_(ctx), file_name_(std::move(file_name)) {}
+DataFile::DataFile(Context& ctx, std::string file_name)
+    : ctx_(ctx), file_name_(std::move(file_name)) {}
 
 DataFile::~DataFile() = default;
 
@@ -57,20 +59,23 @@ void DataFile::RaiseCorrupt(const std::string& file, bool retry) {
 std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
                                            const std::vector<FieldDef>& fields) {
   std::unique_ptr<DataFile> df(new DataFile(ctx, WithExtension(name, ".dbf")));
-  const bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldDef& f) { return f.type == 'M'; });
+  const bool memo =
+      std::any_of(fields.begin(), fields.end(), [](const FieldDef& f) { return f.type == 'M'; });
   df->version_ = memo ? kVersionMemo : kVersionPlain;
   df->fields_ = fields;
   df->header_length_ = static_cast<std::uint32_t>(HeaderLength(fields.size()));
   df->record_length_ = static_cast<int>(RecordLength(fields));
 
+  ErrorRecord record;
   for (;;) {
     IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, OpenMode::kCreateExclusive);
     if (r.ok()) {
       df->file_ = std::move(r.value);
       break;
     }
-    if (Raise(ctx, {kDbfntx, gen::kCreate, sub::kCreateData, "", df->file_name_, r.oscode, true, true}) !=
-        LaunchResult::kRetry) {
+    if (Raise(ctx,
+              {kDbfntx, gen::kCreate, sub::kCreateData, "", df->file_name_, r.oscode, true, true},
+              &record) != LaunchResult::kRetry) {
       return nullptr;
     }
   }
@@ -97,14 +102,17 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
 
   if (memo) {
     df->memo_name_ = ReplaceExtension(df->file_name_, ".dbt");
+    ErrorRecord record;
     for (;;) {
       IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->memo_name_, OpenMode::kCreateExclusive);
       if (r.ok()) {
         df->memo_ = std::move(r.value);
         break;
       }
-      if (Raise(ctx, {kDbfntx, gen::kCreate, sub::kCreateMemo, "", df->memo_name_, r.oscode, true, false}) !=
-          LaunchResult::kRetry) {
+      if (Raise(
+              ctx,
+              {kDbfntx, gen::kCreate, sub::kCreateMemo, "", df->memo_name_, r.oscode, true, false},
+              &record) != LaunchResult::kRetry) {
         return abandon("", 0);
       }
     }
@@ -174,24 +182,28 @@ DataFile::LoadProblem DataFile::LoadLayout(int& oscode) {
   }
   // The record count comes from the file size; the header's count is not trusted. A tail
   // shorter than a record (the end-of-file byte) is no record.
-  const std::uint64_t count = (size.value - header_length_) / static_cast<std::uint64_t>(record_length_);
-  record_count_ = static_cast<std::int64_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
+  const std::uint64_t count =
+      (size.value - header_length_) / static_cast<std::uint64_t>(record_length_);
+  record_count_ = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
   return LoadProblem::kNone;
 }
 
 std::unique_ptr<DataFile> DataFile::Open(Context& ctx, std::string_view name) {
   std::unique_ptr<DataFile> df(new DataFile(ctx, WithExtension(name, ".dbf")));
+  ErrorRecord record;
   for (;;) {
     IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, OpenMode::kReadWriteExclusive);
     if (r.ok()) {
       df->file_ = std::move(r.value);
       break;
     }
-    if (Raise(ctx, {kDbfntx, gen::kOpen, sub::kOpenData, "", df->file_name_, r.oscode, true, true}) !=
-        LaunchResult::kRetry) {
+    if (Raise(ctx, {kDbfntx, gen::kOpen, sub::kOpenData, "", df->file_name_, r.oscode, true, true},
+              &record) != LaunchResult::kRetry) {
       return nullptr;
     }
   }
+  ErrorRecord load_record;
   for (;;) {
     int oscode = 0;
     const LoadProblem problem = df->LoadLayout(oscode);
@@ -204,7 +216,7 @@ std::unique_ptr<DataFile> DataFile::Open(Context& ctx, std::string_view name) {
     } else if (problem == LoadProblem::kBadType) {
       e.can_retry = false;
     }
-    if (Raise(ctx, e) != LaunchResult::kRetry) return nullptr;
+    if (Raise(ctx, e, &load_record) != LaunchResult::kRetry) return nullptr;
   }
   const bool memo = std::any_of(df->fields_.begin(), df->fields_.end(),
                                 [](const FieldDef& f) { return f.type == 'M'; });
@@ -216,14 +228,15 @@ std::unique_ptr<DataFile> DataFile::Open(Context& ctx, std::string_view name) {
 
 bool DataFile::OpenMemo() {
   memo_name_ = ReplaceExtension(file_name_, ".dbt");
+  ErrorRecord record;
   for (;;) {
     IoResult<std::unique_ptr<File>> r = ctx_.fs.Open(memo_name_, OpenMode::kReadWriteExclusive);
     if (r.ok()) {
       memo_ = std::move(r.value);
       break;
     }
-    if (Raise(ctx_, {kDbfntx, gen::kOpen, sub::kOpenMemo, "", memo_name_, r.oscode, true, true}) !=
-        LaunchResult::kRetry) {
+    if (Raise(ctx_, {kDbfntx, gen::kOpen, sub::kOpenMemo, "", memo_name_, r.oscode, true, true},
+              &record) != LaunchResult::kRetry) {
       return false;
     }
   }
@@ -255,8 +268,8 @@ bool DataFile::Flush() {
   const std::int64_t lo = dirty_lo_;
   const std::int64_t hi = dirty_hi_;
   dirty_lo_ = dirty_hi_ = 0;
-  const IoResult<std::size_t> w =
-      file_->WriteAt(RecordOffset(lo), Slot(lo), static_cast<std::size_t>((hi - lo) * record_length_));
+  const IoResult<std::size_t> w = file_->WriteAt(
+      RecordOffset(lo), Slot(lo), static_cast<std::size_t>((hi - lo) * record_length_));
   if (!w.ok()) {
     RaiseWrite(file_name_, w.oscode);
     return false;
@@ -284,6 +297,7 @@ bool DataFile::LoadWindow(std::int64_t k) {
   if (win_.capacity() == 0) win_.reserve(static_cast<std::size_t>(win_cap_ * record_length_));
   win_.resize(static_cast<std::size_t>(n * record_length_));
   win_count_ = 0;
+  ErrorRecord record;
   for (;;) {
     const IoResult<std::size_t> r = file_->ReadAt(RecordOffset(first), win_.data(), win_.size());
     if (r.ok()) {
@@ -292,7 +306,8 @@ bool DataFile::LoadWindow(std::int64_t k) {
       break;
     }
     if (quiet_ ||
-        Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", file_name_, r.oscode, true, true}) != LaunchResult::kRetry) {
+        Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", file_name_, r.oscode, true, true},
+              &record) != LaunchResult::kRetry) {
       return false;
     }
   }
@@ -358,7 +373,8 @@ bool DataFile::WriteHeader() {
   }
   char header[kDbfHeaderSize];
   EncodeHeader(version_, ctx_.clock.Now(), static_cast<std::uint32_t>(record_count_),
-               static_cast<std::uint16_t>(header_length_), static_cast<std::uint16_t>(record_length_), header);
+               static_cast<std::uint16_t>(header_length_),
+               static_cast<std::uint16_t>(record_length_), header);
   const IoResult<std::size_t> h = file_->WriteAt(0, header, sizeof header);
   if (!h.ok()) {
     RaiseWrite(file_name_, h.oscode);
@@ -391,10 +407,12 @@ std::string DataFile::ReadMemo(std::string_view ref) {
   char chunk[kChunk];
   std::uint64_t offset = block * kMemoBlockSize;
   while (offset < memo_size_) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, memo_size_ - offset));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, memo_size_ - offset));
     const IoResult<std::size_t> r = memo_->ReadAt(offset, chunk, want);
     if (!r.ok()) {
-      if (!quiet_) Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", memo_name_, r.oscode, false, true});
+      if (!quiet_)
+        Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", memo_name_, r.oscode, false, true});
       return {};
     }
     const void* end = std::memchr(chunk, kMemoTerminator, r.value);
@@ -415,7 +433,8 @@ bool DataFile::WriteMemo(std::string_view text, char* ref, int width) {
   std::string bytes(text);
   bytes.push_back(kMemoTerminator);
   bytes.push_back(kMemoTerminator);
-  const IoResult<std::size_t> w = memo_->WriteAt(block * kMemoBlockSize, bytes.data(), bytes.size());
+  const IoResult<std::size_t> w =
+      memo_->WriteAt(block * kMemoBlockSize, bytes.data(), bytes.size());
   if (!w.ok()) {
     RaiseWrite(memo_name_, w.oscode);
     return false;
@@ -459,8 +478,8 @@ bool DataFile::Pack(WorkTicker& ticker, std::int64_t& dropped) {
   std::int64_t out_count = 0;
   auto flush_out = [&]() {
     if (out_count == 0) return true;
-    const IoResult<std::size_t> w =
-        file_->WriteAt(RecordOffset(dest), out.data(), static_cast<std::size_t>(out_count * record_length_));
+    const IoResult<std::size_t> w = file_->WriteAt(
+        RecordOffset(dest), out.data(), static_cast<std::size_t>(out_count * record_length_));
     if (!w.ok()) {
       RaiseWrite(file_name_, w.oscode);
       return false;
@@ -504,7 +523,8 @@ bool DataFile::RewriteMemo() {
     for (std::size_t field_idx = 0; field_idx < fields_.size(); ++field_idx) {
       if (fields_[field_idx].type != 'M') continue;
       const char* rec = Read(k);
-      std::string text = ReadMemo(std::string_view(rec + offsets_[field_idx], fields_[field_idx].width));
+      std::string text =
+          ReadMemo(std::string_view(rec + offsets_[field_idx], fields_[field_idx].width));
       texts.push_back({k, field_idx, std::move(text)});
     }
   }

@@ -8,9 +8,19 @@ namespace korvane::table {
 
 bool AcceptedVersion(std::uint8_t version) {
   switch (version) {
-    case 3: case 7: case 131: case 135:
-    case 6: case 0x30: case 0x31: case 0x32: case 134:
-    case 229: case 230: case 245: case 246:
+    case 3:
+    case 7:
+    case 131:
+    case 135:
+    case 6:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 134:
+    case 229:
+    case 230:
+    case 245:
+    case 246:
       return true;
     default:
       return false;
@@ -24,7 +34,8 @@ bool AcceptedFieldType(char type) {
 }
 
 void EncodeHeader(std::uint8_t version, const LocalTime& date, std::uint32_t record_count,
-                  std::uint16_t header_length, std::uint16_t record_length, char out[kDbfHeaderSize]) {
+                  std::uint16_t header_length, std::uint16_t record_length,
+                  char out[kDbfHeaderSize]) {
   std::memset(out, 0, kDbfHeaderSize);
   out[0] = static_cast<char>(version);
   out[1] = static_cast<char>(std::clamp(date.year - 1900, 0, 255));

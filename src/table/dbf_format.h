@@ -64,7 +64,8 @@ bool AcceptedFieldType(char type);
 
 /// The 32-byte header.
 void EncodeHeader(std::uint8_t version, const LocalTime& date, std::uint32_t record_count,
-                  std::uint16_t header_length, std::uint16_t record_length, char out[kDbfHeaderSize]);
+                  std::uint16_t header_length, std::uint16_t record_length,
+                  char out[kDbfHeaderSize]);
 
 /// Descriptors of the fields followed by the bytes 13, 0.
 std::string EncodeDescriptors(const std::vector<FieldDef>& fields);
@@ -97,7 +98,9 @@ inline constexpr char kMemoTerminator = 0x1A;
 
 std::string EncodeMemoHeader(std::uint32_t next_free_block);
 /// Blocks taken by a text of `length` bytes (length >= 1).
-inline std::uint64_t MemoBlocks(std::uint64_t length) { return (length + kMemoBlockSize) / kMemoBlockSize; }
+inline std::uint64_t MemoBlocks(std::uint64_t length) {
+  return (length + kMemoBlockSize) / kMemoBlockSize;
+}
 
 enum class MemoRef { kEmpty, kBlock, kBad };
 /// Decodes a memo reference: blanks, or a first byte 0, mean no text; otherwise blanks
@@ -154,7 +157,8 @@ inline void PutU32(char* p, std::uint32_t v) {
 }
 inline std::uint32_t GetU16(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8); }
 inline std::uint32_t GetU32(const std::uint8_t* p) {
-  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+         (std::uint32_t{p[3]} << 24);
 }
 
 }  // namespace korvane::table

@@ -35,8 +35,8 @@ double DecodeNumber(const char* in) {
 
 }  // namespace
 
-Index::Index(std::string file_name, std::string key_text, std::function<Value()> key_block, bool unique,
-             bool numeric, int key_length, int key_decimals)
+Index::Index(std::string file_name, std::string key_text, std::function<Value()> key_block,
+             bool unique, bool numeric, int key_length, int key_decimals)
     : file_name_(std::move(file_name)),
       key_text_(std::move(key_text)),
       key_block_(std::move(key_block)),
@@ -63,7 +63,8 @@ bool Index::MakeKey(const Value& v, std::string& key) const {
 bool Index::MakeSearchKey(const Value& v, std::string& key) const {
   if (numeric_) return MakeKey(v, key);
   if (!v.IsText()) return false;
-  key.assign(v.text(), 0, std::min<std::size_t>(v.text().size(), static_cast<std::size_t>(key_length_)));
+  key.assign(v.text(), 0,
+             std::min<std::size_t>(v.text().size(), static_cast<std::size_t>(key_length_)));
   return true;
 }
 
@@ -88,7 +89,8 @@ void Index::Build() {
   records.reserve(n);
   for (std::uint32_t from : order) {
     const char* key = keys_.data() + from * slot;
-    if (unique_ && !records.empty() && std::memcmp(keys.data() + (records.size() - 1) * slot, key, slot) == 0) {
+    if (unique_ && !records.empty() &&
+        std::memcmp(keys.data() + (records.size() - 1) * slot, key, slot) == 0) {
       continue;
     }
     keys.insert(keys.end(), key, key + slot);
@@ -168,7 +170,8 @@ void Index::FileKey(std::size_t pos, char* out) const {
   }
   // Numeric keys go to the file as their fixed-size number text.
   std::vector<char> text(static_cast<std::size_t>(key_length_) + 1);
-  NumberText(Value::Real(DecodeNumber(KeyAt(pos)), 0, key_decimals_), key_length_, key_decimals_, text.data());
+  NumberText(Value::Real(DecodeNumber(KeyAt(pos)), 0, key_decimals_), key_length_, key_decimals_,
+             text.data());
   std::memcpy(out, text.data(), static_cast<std::size_t>(key_length_));
 }
 
@@ -192,7 +195,8 @@ IoStatus Index::Write(File& file) {
 
   // Pages per level, leaves first; each level's pages share its items evenly.
   std::vector<std::size_t> level_pages{std::max<std::size_t>(1, (n + max_keys - 1) / max_keys)};
-  while (level_pages.back() > 1) level_pages.push_back((level_pages.back() + max_keys - 1) / max_keys);
+  while (level_pages.back() > 1)
+    level_pages.push_back((level_pages.back() + max_keys - 1) / max_keys);
   std::size_t total_pages = 0;
   for (std::size_t pages : level_pages) total_pages += pages;
 

@@ -26,7 +26,8 @@ BuildResult BuildFieldList(const std::vector<StructureRow>& rows, std::vector<Fi
   if (rows.empty()) return BuildResult::kArgument;
   std::int64_t record_length = 1;
   for (const StructureRow& row : rows) {
-    if (row.size() < 4 || !row[0].IsText() || !row[1].IsText() || !row[2].IsNumber() || !row[3].IsNumber()) {
+    if (row.size() < 4 || !row[0].IsText() || !row[1].IsText() || !row[2].IsNumber() ||
+        !row[3].IsNumber()) {
       return BuildResult::kArgument;
     }
     std::string_view name = row[0].text();
@@ -156,7 +157,8 @@ bool TableStore::DBCREATE_FROM(std::string_view name, std::string_view from) {
 
   // A character field wider than 255 is given as width mod 256 and width div 256.
   for (StructureRow& row : rows) {
-    if (row.size() < 4 || !row[1].IsText() || row[1].text().empty() || !row[2].IsNumber() || !row[3].IsNumber()) {
+    if (row.size() < 4 || !row[1].IsText() || row[1].text().empty() || !row[2].IsNumber() ||
+        !row[3].IsNumber()) {
       continue;
     }
     const char type = row[1].text().front();
@@ -178,9 +180,9 @@ bool TableStore::DBPACK() {
   std::int64_t dropped = 0;
   const bool ok = wa->table->Pack(ctx_.errors.ticker(), dropped);
   if (ok && dropped > 0 && wa->index) {
-    auto rebuilt = std::make_unique<Index>(wa->index->file_name(), wa->index->key_text(), wa->index->key_block(),
-                                           wa->index->unique(), wa->index->numeric(), wa->index->key_length(),
-                                           wa->index->key_decimals());
+    auto rebuilt = std::make_unique<Index>(
+        wa->index->file_name(), wa->index->key_text(), wa->index->key_block(), wa->index->unique(),
+        wa->index->numeric(), wa->index->key_length(), wa->index->key_decimals());
     if (BuildIndex(*wa, rebuilt)) {
       wa->index = std::move(rebuilt);
       if (wa->index_file) SaveIndex(ctx_, *wa->index, *wa->index_file, false);
@@ -222,7 +224,8 @@ bool TableStore::DBCOPY(std::string_view name) {
     for (std::size_t field_idx : memo_fields) {
       const FieldDef& f = fields[field_idx];
       char* ref = out + copy->offsets()[field_idx];
-      const std::string text = src->table->ReadMemo(std::string_view(ref, static_cast<std::size_t>(f.width)));
+      const std::string text =
+          src->table->ReadMemo(std::string_view(ref, static_cast<std::size_t>(f.width)));
       std::memset(ref, ' ', static_cast<std::size_t>(f.width));
       if (!text.empty()) copy->WriteMemo(text, ref, f.width);
     }

@@ -49,20 +49,22 @@ struct TableError {
   bool can_default = false;
 };
 
-/// Launches the record through the run's handler. An error that allows neither retry nor
+/// Launches the error through the run's handler. A retry loop passes the same `record`
+/// on every round so that its TRIES count goes up. An error that allows neither retry nor
 /// default only comes back if a handler misbehaves; callers then treat it as default.
-inline LaunchResult Raise(Context& ctx, const TableError& e) {
-  ErrorRecord record;
-  record.subsystem = std::string(e.subsystem);
-  record.gencode = e.gencode;
-  record.subcode = e.subcode;
-  record.operation = e.operation;
-  record.filename = e.filename;
-  record.oscode = e.oscode;
-  record.can_retry = e.can_retry;
-  record.can_default = e.can_default;
-  record.severity = 2;
-  return ctx.errors.Launch(record);
+inline LaunchResult Raise(Context& ctx, const TableError& e, ErrorRecord* record = nullptr) {
+  ErrorRecord local;
+  ErrorRecord& r = record != nullptr ? *record : local;
+  r.subsystem = std::string(e.subsystem);
+  r.gencode = e.gencode;
+  r.subcode = e.subcode;
+  r.operation = e.operation;
+  r.filename = e.filename;
+  r.oscode = e.oscode;
+  r.can_retry = e.can_retry;
+  r.can_default = e.can_default;
+  r.severity = 2;
+  return ctx.errors.Launch(r);
 }
 
 }  // namespace korvane::table

@@ -12,7 +12,8 @@ namespace korvane::table {
 bool SaveIndex(Context& ctx, Index& index, File& file, bool quiet) {
   const IoStatus s = index.Write(file);
   if (s.ok()) return true;
-  if (!quiet) Raise(ctx, {kDbfntx, gen::kWrite, sub::kWrite, "", index.file_name(), s.oscode, false, false});
+  if (!quiet)
+    Raise(ctx, {kDbfntx, gen::kWrite, sub::kWrite, "", index.file_name(), s.oscode, false, false});
   return false;
 }
 
@@ -110,8 +111,9 @@ void TableStore::DBCREATEINDEX(std::string_view name, std::string_view key_text,
   }
 
   const std::string file_name = WithExtension(name, ".ntx");
-  auto index = std::make_unique<Index>(file_name, std::string(key_text.substr(0, kNtxKeyTextBytes)), key,
-                                       ctx_.settings.unique, numeric, key_length, key_decimals);
+  auto index =
+      std::make_unique<Index>(file_name, std::string(key_text.substr(0, kNtxKeyTextBytes)), key,
+                              ctx_.settings.unique, numeric, key_length, key_decimals);
   if (!BuildIndex(*wa, index)) return;
   wa = CurrentUsed();
   if (wa == nullptr) return;
@@ -119,14 +121,15 @@ void TableStore::DBCREATEINDEX(std::string_view name, std::string_view key_text,
   // The index being replaced may hold the very file that is about to be created.
   if (wa->index && wa->index->file_name() == file_name) CloseIndex(*wa, false);
   std::unique_ptr<File> file;
+  ErrorRecord record;
   for (;;) {
     IoResult<std::unique_ptr<File>> r = ctx_.fs.Open(file_name, OpenMode::kCreateExclusive);
     if (r.ok()) {
       file = std::move(r.value);
       break;
     }
-    if (Raise(ctx_, {kDbfntx, gen::kCreate, sub::kCreateIndex, "", file_name, r.oscode, true, true}) !=
-        LaunchResult::kRetry) {
+    if (Raise(ctx_, {kDbfntx, gen::kCreate, sub::kCreateIndex, "", file_name, r.oscode, true, true},
+              &record) != LaunchResult::kRetry) {
       return;
     }
   }
@@ -179,18 +182,20 @@ void TableStore::AddRelation(int child, std::function<Value()> block, std::strin
   target->pending_parent = parent->number;
 }
 
-void TableStore::DBSETRELATION(std::string_view child, std::function<Value()> block, std::string_view text) {
+void TableStore::DBSETRELATION(std::string_view child, std::function<Value()> block,
+                               std::string_view text) {
   ScopedRoutine routine(ctx_.errors.stack(), "DBSETRELATION");
   if (CurrentUsed() == nullptr) {
     RaiseNoTable("DBSETRELATION");
     return;
   }
   if (!block) {
-    Raise(ctx_, {kDbcmd, gen::kArgument, sub::kOrderArgument, "DBSETRELATION", "", 0, false, false});
+    Raise(ctx_,
+          {kDbcmd, gen::kArgument, sub::kOrderArgument, "DBSETRELATION", "", 0, false, false});
     return;
   }
   const int number = ResolveAreaName(child);
-  if (number == 0) return;
+  if (number < 0) return;
   AddRelation(number, std::move(block), text);
 }
 
@@ -201,7 +206,8 @@ void TableStore::DBSETRELATION(int child, std::function<Value()> block, std::str
     return;
   }
   if (!block) {
-    Raise(ctx_, {kDbcmd, gen::kArgument, sub::kOrderArgument, "DBSETRELATION", "", 0, false, false});
+    Raise(ctx_,
+          {kDbcmd, gen::kArgument, sub::kOrderArgument, "DBSETRELATION", "", 0, false, false});
     return;
   }
   AddRelation(child, std::move(block), text);

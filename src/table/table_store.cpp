@@ -60,7 +60,8 @@ TableStore::~TableStore() {
 }
 
 WorkArea& TableStore::Area(int number) {
-  if (static_cast<std::size_t>(number) >= areas_.size()) areas_.resize(static_cast<std::size_t>(number) + 1);
+  if (static_cast<std::size_t>(number) >= areas_.size())
+    areas_.resize(static_cast<std::size_t>(number) + 1);
   std::unique_ptr<WorkArea>& slot = areas_[static_cast<std::size_t>(number)];
   if (!slot) slot = std::make_unique<WorkArea>(number);
   return *slot;
@@ -97,6 +98,7 @@ bool TableStore::RaiseNoTable(std::string_view operation) {
 }
 
 int TableStore::ResolveAreaName(std::string_view name) {
+  ErrorRecord record;
   for (;;) {
     std::string_view s = name;
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -112,22 +114,27 @@ int TableStore::ResolveAreaName(std::string_view name) {
       if (const int letter = LetterArea(s.front())) return letter;
     }
     if (const int number = FindAlias(TrimBlanks(s))) return number;
-    if (Raise(ctx_, {kBase, gen::kAliasNotExist, sub::kAliasNotExist, std::string(name), "", 0, true, false}) !=
-        LaunchResult::kRetry) {
-      return 0;
+    if (Raise(ctx_,
+              {kBase, gen::kAliasNotExist, sub::kAliasNotExist, std::string(name), "", 0, true,
+               false},
+              &record) != LaunchResult::kRetry) {
+      return -1;
     }
   }
 }
 
 int TableStore::ResolveAliasFirst(std::string_view name) {
+  ErrorRecord record;
   for (;;) {
     const std::string_view s = TrimBlanks(name);
     if (const int number = FindAlias(s)) return number;
     if (s.size() == 1) {
       if (const int letter = LetterArea(s.front())) return letter;
     }
-    if (Raise(ctx_, {kBase, gen::kAliasNotExist, sub::kAliasNotExist, std::string(name), "", 0, true, false}) !=
-        LaunchResult::kRetry) {
+    if (Raise(ctx_,
+              {kBase, gen::kAliasNotExist, sub::kAliasNotExist, std::string(name), "", 0, true,
+               false},
+              &record) != LaunchResult::kRetry) {
       return 0;
     }
   }
@@ -137,11 +144,13 @@ bool TableStore::CheckAlias(std::string_view alias) {
   bool legal = !alias.empty() && (IsLetter(alias.front()) || alias.front() == '_');
   for (char c : alias) legal = legal && (IsLetter(c) || IsDigit(c) || c == '_');
   if (!legal) {
-    Raise(ctx_, {kDbcmd, gen::kIllegalAlias, sub::kIllegalAlias, std::string(alias), "", 0, false, true});
+    Raise(ctx_,
+          {kDbcmd, gen::kIllegalAlias, sub::kIllegalAlias, std::string(alias), "", 0, false, true});
     return false;
   }
   if ((alias.size() == 1 && LetterArea(alias.front()) != 0) || FindAlias(alias) != 0) {
-    Raise(ctx_, {kDbcmd, gen::kAliasInUse, sub::kAliasInUse, std::string(alias), "", 0, false, true});
+    Raise(ctx_,
+          {kDbcmd, gen::kAliasInUse, sub::kAliasInUse, std::string(alias), "", 0, false, true});
     return false;
   }
   return true;
@@ -179,7 +188,8 @@ void TableStore::DropRelations(int number) {
     if (wa == nullptr) continue;
     if (static_cast<int>(other) == number) {
       for (const Relation& rel : wa->relations) {
-        if (WorkArea* child = UsedArea(rel.child); child && child->pending_parent == number) child->pending_parent = 0;
+        if (WorkArea* child = UsedArea(rel.child); child && child->pending_parent == number)
+          child->pending_parent = 0;
       }
       wa->relations.clear();
       wa->pending_parent = 0;
@@ -223,7 +233,7 @@ void TableStore::DBSELECTAREA(int area) {
 void TableStore::DBSELECTAREA(std::string_view name) {
   ScopedRoutine routine(ctx_.errors.stack(), "DBSELECTAREA");
   const int number = ResolveAreaName(name);
-  if (number == 0) return;
+  if (number < 0) return;
   DBSELECTAREA(number);
 }
 
@@ -244,7 +254,8 @@ void TableStore::DBCLOSEALL() {
   for (std::size_t number = 1; number < areas_.size(); ++number) {
     if (const WorkArea* wa = UsedArea(static_cast<int>(number))) {
       for (const Relation& rel : wa->relations) {
-        if (rel.child > 0 && static_cast<std::size_t>(rel.child) < child.size()) child[rel.child] = true;
+        if (rel.child > 0 && static_cast<std::size_t>(rel.child) < child.size())
+          child[rel.child] = true;
       }
     }
   }
@@ -446,11 +457,14 @@ int TableStore::FieldPos(std::string_view name) {
 }
 
 int TableStore::Field(std::string_view name) {
+  ErrorRecord record;
   for (;;) {
     const int pos = FieldPos(name);
     if (pos >= 0) return pos;
-    if (Raise(ctx_, {kBase, gen::kVariableNotExist, sub::kVariableNotExist, Upper(TrimBlanks(name)), "", 0, true,
-                     false}) != LaunchResult::kRetry) {
+    if (Raise(ctx_,
+              {kBase, gen::kVariableNotExist, sub::kVariableNotExist, Upper(TrimBlanks(name)), "",
+               0, true, false},
+              &record) != LaunchResult::kRetry) {
       return -1;
     }
   }
@@ -458,7 +472,8 @@ int TableStore::Field(std::string_view name) {
 
 Value TableStore::Get(int pos) {
   WorkArea* wa = CurrentUsed();
-  if (wa == nullptr || pos < 0 || static_cast<std::size_t>(pos) >= wa->table->fields().size()) return Value();
+  if (wa == nullptr || pos < 0 || static_cast<std::size_t>(pos) >= wa->table->fields().size())
+    return Value();
   ApplyPending(*wa);
   const FieldDef& f = wa->table->fields()[static_cast<std::size_t>(pos)];
   const char* bytes = RecordBytes(*wa) + wa->table->offsets()[static_cast<std::size_t>(pos)];
@@ -470,7 +485,8 @@ Value TableStore::Get(int pos) {
     case 'M':
       return Value::Text(wa->table->ReadMemo(text));
     case 'L':
-      return Value::Logical(!text.empty() && std::strchr("TtYy", text.front()) != nullptr && text.front() != '\0');
+      return Value::Logical(!text.empty() && std::strchr("TtYy", text.front()) != nullptr &&
+                            text.front() != '\0');
     default:
       return Value::Text(text);
   }
@@ -478,7 +494,8 @@ Value TableStore::Get(int pos) {
 
 std::string_view TableStore::Text(int pos) {
   WorkArea* wa = CurrentUsed();
-  if (wa == nullptr || pos < 0 || static_cast<std::size_t>(pos) >= wa->table->fields().size()) return {};
+  if (wa == nullptr || pos < 0 || static_cast<std::size_t>(pos) >= wa->table->fields().size())
+    return {};
   ApplyPending(*wa);
   const FieldDef& f = wa->table->fields()[static_cast<std::size_t>(pos)];
   return std::string_view(RecordBytes(*wa) + wa->table->offsets()[static_cast<std::size_t>(pos)],
@@ -487,7 +504,8 @@ std::string_view TableStore::Text(int pos) {
 
 void TableStore::Put(int pos, const Value& v) {
   WorkArea* wa = CurrentUsed();
-  if (wa == nullptr || pos < 0 || static_cast<std::size_t>(pos) >= wa->table->fields().size()) return;
+  if (wa == nullptr || pos < 0 || static_cast<std::size_t>(pos) >= wa->table->fields().size())
+    return;
   ApplyPending(*wa);
   if (wa->phantom()) return;
   DataFile& table = *wa->table;
@@ -495,7 +513,8 @@ void TableStore::Put(int pos, const Value& v) {
   const std::size_t width = static_cast<std::size_t>(f.width);
   const int offset = table.offsets()[static_cast<std::size_t>(pos)];
   auto type_error = [&](std::string operation, std::string file) {
-    Raise(ctx_, {kDbfntx, gen::kDataType, sub::kDataType, std::move(operation), std::move(file), 0, false, true});
+    Raise(ctx_, {kDbfntx, gen::kDataType, sub::kDataType, std::move(operation), std::move(file), 0,
+                 false, true});
   };
   switch (f.type) {
     case 'N':
@@ -537,7 +556,8 @@ void TableStore::Put(int pos, const Value& v) {
 
 void TableStore::PutText(int pos, std::string_view text) {
   WorkArea* wa = CurrentUsed();
-  if (wa == nullptr || pos < 0 || static_cast<std::size_t>(pos) >= wa->table->fields().size()) return;
+  if (wa == nullptr || pos < 0 || static_cast<std::size_t>(pos) >= wa->table->fields().size())
+    return;
   const FieldDef& f = wa->table->fields()[static_cast<std::size_t>(pos)];
   if (f.type == 'N' || f.type == 'F' || f.type == 'M' || f.type == 'L') {
     Put(pos, Value::Text(text));

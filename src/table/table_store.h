@@ -113,8 +113,8 @@ class TableStore {
   /// absent creates and closes it.
   bool DBCREATE(std::string_view name, const std::vector<StructureRow>& structure,
                 std::optional<bool> keep_open = std::nullopt, std::string_view alias = {});
-  bool DBPACK();                        ///< __DBPACK
-  bool DBCOPY(std::string_view name);   ///< __DBCOPY with an empty field list
+  bool DBPACK();                       ///< __DBPACK
+  bool DBCOPY(std::string_view name);  ///< __DBCOPY with an empty field list
 
   // --- Indexes, seeking, relations ----------------------------------------------------
   /// DBCREATEINDEX(name, keyText, keyBlock): unique keys when the unique-keys switch is on.
@@ -123,8 +123,7 @@ class TableStore {
   void ORDLISTCLEAR();
   bool DBSEEK(const Value& v);
   /// DBSETRELATION(child, block, text) from the current area.
-  void DBSETRELATION(std::string_view child, std::function<Value()> block,
-                     std::string_view text);
+  void DBSETRELATION(std::string_view child, std::function<Value()> block, std::string_view text);
   void DBSETRELATION(int child, std::function<Value()> block, std::string_view text);
   void DBCLEARRELATION();
 
@@ -134,7 +133,7 @@ class TableStore {
   WorkArea* CurrentUsed();
   int LowestFreeArea();
   int FindAlias(std::string_view alias);
-  /// Resolves a work area name; 0 after the alias error when it names nothing.
+  /// Resolves a work area name; -1 after the alias error when it names nothing.
   int ResolveAreaName(std::string_view name);
   int ResolveAliasFirst(std::string_view name);
   bool RaiseNoTable(std::string_view operation);

@@ -71,7 +71,8 @@ bool FaultyFileSystem::State::Fail(FileOp kind, int& code) {
   return false;
 }
 
-FaultyFileSystem::FaultyFileSystem(FileSystem& base) : base_(base), state_(std::make_shared<State>()) {}
+FaultyFileSystem::FaultyFileSystem(FileSystem& base)
+    : base_(base), state_(std::make_shared<State>()) {}
 
 void FaultyFileSystem::FailNth(FileOp op, int n, bool persistent, int oscode) {
   state_->armed = true;

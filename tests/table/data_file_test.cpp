@@ -11,9 +11,9 @@ namespace korvane::table {
 namespace {
 
 std::vector<StructureRow> TiRows() {
-  return {Row("nr", "c", 8),    Row("pmid", "c", 10), Row("dp", "c", 20),  Row("ti", "c", 254),
-          Row("abs", "m", 0),   Row("ad", "c", 254),  Row("ta", "c", 80),  Row("jt", "c", 160),
-          Row("so", "c", 160),  Row("cr", "c", 190),  Row("tc", "n", 6)};
+  return {Row("nr", "c", 8),   Row("pmid", "c", 10), Row("dp", "c", 20), Row("ti", "c", 254),
+          Row("abs", "m", 0),  Row("ad", "c", 254),  Row("ta", "c", 80), Row("jt", "c", 160),
+          Row("so", "c", 160), Row("cr", "c", 190),  Row("tc", "n", 6)};
 }
 
 using DataFileTest = TableTest;
@@ -39,8 +39,10 @@ TEST_F(DataFileTest, StructureTableIsByteExact) {
     char type;
     int low, high;
   };
-  constexpr Descriptor kDescriptors[] = {
-      {"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 3, 0}};
+  constexpr Descriptor kDescriptors[] = {{"FIELD_NAME", 'C', 10, 0},
+                                         {"FIELD_TYPE", 'C', 1, 0},
+                                         {"FIELD_LEN", 'N', 3, 0},
+                                         {"FIELD_DEC", 'N', 3, 0}};
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(kDescriptors[i].name);
     std::string expect(32, '\0');
@@ -80,7 +82,8 @@ TEST_F(DataFileTest, WideCharacterFieldDescriptors) {
     int width;
     int low, high;
   };
-  constexpr Case kCases[] = {{4101, 5, 16}, {266, 10, 1}, {256, 0, 1}, {255, 255, 0}, {65534, 254, 255}};
+  constexpr Case kCases[] = {
+      {4101, 5, 16}, {266, 10, 1}, {256, 0, 1}, {255, 255, 0}, {65534, 254, 255}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.width);
     ASSERT_TRUE(store.DBCREATE("wide", {Row("line", "c", c.width)}, false));
@@ -95,8 +98,8 @@ TEST_F(DataFileTest, WideCharacterFieldDescriptors) {
 }
 
 TEST_F(DataFileTest, RecordsAreStoredAsWritten) {
-  ASSERT_TRUE(store.DBCREATE("t", {Row("nr", "c", 8), Row("n", "n", 3), Row("r", "n", 6, 2), Row("tc", "n", 6)},
-                             false));
+  ASSERT_TRUE(store.DBCREATE(
+      "t", {Row("nr", "c", 8), Row("n", "n", 3), Row("r", "n", 6, 2), Row("tc", "n", 6)}, false));
   ASSERT_TRUE(store.DBAPPEND());
   store.Put("nr", Value::Text("n1"));
   store.Put("n", Value::Integer(8));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@ class RecordingHandler final : public ErrorHandler {
     std::vector<std::string> names;
     for (const Frame& f : errors.stack().frames()) names.emplace_back(f.name);
     stacks.push_back(std::move(names));
+    if (on_error) on_error(error);
     Answer answer = fallback;
     if (!script.empty()) {
       answer = script.front();
@@ -51,11 +53,15 @@ class RecordingHandler final : public ErrorHandler {
   std::vector<std::vector<std::string>> stacks;
   std::deque<Answer> script;
   Answer fallback = Answer::kDefault;
+  /// Runs before the answer, as a user would act before choosing Retry.
+  std::function<void(const ErrorRecord&)> on_error;
 };
 
 /// The services of one run over a given file system.
 struct Services {
-  explicit Services(FileSystem& fs) : fs(fs), errors(err, fs, clock) { errors.SetHandler(&handler); }
+  explicit Services(FileSystem& fs) : fs(fs), errors(err, fs, clock) {
+    errors.SetHandler(&handler);
+  }
 
   FileSystem& fs;
   FixedClock clock{LocalTime{2024, 5, 17, 10, 30, 0}};
@@ -77,12 +83,14 @@ class TableTest : public testing::Test {
   std::string File(std::string_view name) const { return disk.Contents(name); }
 };
 
-inline StructureRow Row(std::string_view name, std::string_view type, std::int64_t width, std::int64_t decimals = 0) {
+inline StructureRow Row(std::string_view name, std::string_view type, std::int64_t width,
+                        std::int64_t decimals = 0) {
   return {Value::Text(name), Value::Text(type), Value::Integer(width), Value::Integer(decimals)};
 }
 
 inline std::uint32_t U16At(const std::string& bytes, std::size_t offset) {
-  return static_cast<std::uint8_t>(bytes[offset]) | (static_cast<std::uint8_t>(bytes[offset + 1]) << 8);
+  return static_cast<std::uint8_t>(bytes[offset]) |
+         (static_cast<std::uint8_t>(bytes[offset + 1]) << 8);
 }
 
 inline std::uint32_t U32At(const std::string& bytes, std::size_t offset) {
@@ -93,7 +101,8 @@ inline std::uint32_t U32At(const std::string& bytes, std::size_t offset) {
 inline std::string RecordImage(const std::string& file, std::int64_t k) {
   const std::uint32_t header_length = U16At(file, 8);
   const std::uint32_t record_length = U16At(file, 10);
-  return file.substr(header_length + static_cast<std::size_t>(k - 1) * record_length, record_length);
+  return file.substr(header_length + static_cast<std::size_t>(k - 1) * record_length,
+                     record_length);
 }
 
 }  // namespace korvane::table
