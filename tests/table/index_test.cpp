@@ -1,0 +1,397 @@
+// Indexes: key order, the unique-keys switch, seeking with the prefix rule, relations, and
+// the index file with its tree pages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "table_fixture.h"
+
+namespace korvane::table {
+namespace {
+
+class IndexTest : public TableTest {
+ protected:
+  // A table with a character field k of `width` holding `keys`, and n = 1, 2, 3 ...
+  void MakeKeys(std::string_view name, int width, const std::vector<std::string>& keys) {
+    ASSERT_TRUE(store.DBCREATE(name, {Row("k", "c", width), Row("n", "n", 6)}, false));
+    std::int64_t n = 0;
+    for (const std::string& k : keys) {
+      store.DBAPPEND();
+      store.Put("k", Value::Text(k));
+      store.Put("n", Value::Integer(++n));
+    }
+  }
+
+  void IndexOn(std::string_view name, std::string_view field) {
+    const std::string f(field);
+    store.DBCREATEINDEX(name, field, [this, f] { return store.Get(f); });
+  }
+
+  // Record numbers of one pass from the top in the current order.
+  std::vector<std::int64_t> Pass() {
+    std::vector<std::int64_t> out;
+    for (store.DBGOTOP(); !store.Eof(); store.DBSKIP(1)) out.push_back(store.RECNO());
+    return out;
+  }
+
+  using Recs = std::vector<std::int64_t>;
+};
+
+TEST_F(IndexTest, UniqueSwitchKeepsTheLowestRecordOfEachKey) {
+  MakeKeys("t", 1, {"B", "A", "B", "a"});
+  IndexOn("k", "k");
+  EXPECT_EQ(Pass(), (Recs{2, 1, 3, 4}));
+  run.settings.unique = true;
+  IndexOn("k", "k");
+  EXPECT_EQ(Pass(), (Recs{2, 1, 4}));
+  EXPECT_EQ(static_cast<std::uint8_t>(File("k.ntx")[278]), 1);
+  // Changing the switch later does not change the open index.
+  run.settings.unique = false;
+  EXPECT_EQ(Pass(), (Recs{2, 1, 4}));
+  // Backwards in key order.
+  store.DBGOTOP();
+  store.DBSKIP(2);
+  EXPECT_EQ(store.RECNO(), 4);
+  store.DBSKIP(-1);
+  EXPECT_EQ(store.RECNO(), 1);
+  store.DBSKIP(-5);
+  EXPECT_EQ(store.RECNO(), 2);
+  EXPECT_TRUE(store.Bof());
+  store.DBGOTO(5);
+  store.DBSKIP(-1);
+  EXPECT_EQ(store.RECNO(), 4);
+}
+
+TEST_F(IndexTest, UniqueKeyWhoseFirstRecordIsDeletedVanishesUnderTheFilter) {
+  MakeKeys("t", 1, {"A", "K", "B", "C", "K"});
+  store.DBGOTO(2);
+  store.DBDELETE();
+  run.settings.unique = true;
+  run.settings.deleted = true;
+  IndexOn("k", "k");
+  EXPECT_EQ(Pass(), (Recs{1, 3, 4}));
+  EXPECT_FALSE(store.DBSEEK(Value::Text("K")));
+  EXPECT_TRUE(store.Eof());
+  run.settings.deleted = false;
+  EXPECT_EQ(Pass(), (Recs{1, 3, 4, 2}));
+}
+
+TEST_F(IndexTest, KeysSortAsBytes) {
+  MakeKeys("mh2", 8, {"n2", "n10", "n1", "n100", "N3", "n1 a", "", "n11"});
+  IndexOn("nr", "k");
+  EXPECT_EQ(Pass(), (Recs{7, 5, 3, 6, 2, 4, 8, 1}));  // "", N3, n1, n1 a, n10, n100, n11, n2
+  ASSERT_EQ(U16At(File("nr.ntx"), 14), 8u);
+}
+
+TEST_F(IndexTest, SeekUsesThePrefixRule) {
+  const std::string heart = "Heart Diseases";
+  MakeKeys("korvane", 80, {"Heart Diseases", "Brain", "Hearing", "Zebra"});
+  IndexOn("mesh", "k");
+
+  struct Case {
+    std::string probe;
+    bool found;
+    std::int64_t record;  // 0: the phantom record
+  };
+  const Case kCases[] = {
+      {"Heart", true, 1},
+      {"Hear", true, 3},  // the first key that begins with it
+      {"Hx", false, 0},   // greater keys follow, but no key begins with it
+      {"Heart Diseases and more", false, 0},
+      {heart + std::string(80 - heart.size(), ' '), true, 1},
+      {std::string(79, 'Z'), false, 0},
+      {"", true, 2},
+      {"Heart ", true, 1},  // a trailing blank counts
+      {"Heart  ", false, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("[" + c.probe + "]");
+    EXPECT_EQ(store.DBSEEK(Value::Text(c.probe)), c.found);
+    EXPECT_EQ(store.Found(), c.found);
+    if (c.record == 0) {
+      EXPECT_TRUE(store.Eof());
+      EXPECT_EQ(store.RECNO(), 5);
+    } else {
+      EXPECT_EQ(store.RECNO(), c.record);
+    }
+  }
+  // After a seek the cursor moves on in key order.
+  store.DBSEEK(Value::Text("Hear"));
+  store.DBSKIP(1);
+  EXPECT_EQ(store.RECNO(), 1);
+  EXPECT_FALSE(store.Found());
+}
+
+TEST_F(IndexTest, SeekGoesOnOverDeletedRecords) {
+  MakeKeys("t", 2, {"ab", "ab", "ac", "b"});
+  IndexOn("t", "k");
+  store.DBGOTO(1);
+  store.DBDELETE();
+  run.settings.deleted = true;
+  EXPECT_TRUE(store.DBSEEK(Value::Text("ab")));
+  EXPECT_EQ(store.RECNO(), 2);
+  store.DBDELETE();
+  // Record 3 is reached but its key differs: not found, yet the cursor stands there.
+  EXPECT_FALSE(store.DBSEEK(Value::Text("ab")));
+  EXPECT_EQ(store.RECNO(), 3);
+  EXPECT_TRUE(store.DBSEEK(Value::Text("a")));
+  EXPECT_EQ(store.RECNO(), 3);
+}
+
+TEST_F(IndexTest, SecondIndexReplacesTheFirstAndListClearKeepsTheRecord) {
+  MakeKeys("t", 2, {"c", "a", "b"});
+  IndexOn("first", "k");
+  IndexOn("second", "n");
+  EXPECT_EQ(Pass(), (Recs{1, 2, 3}));
+  EXPECT_TRUE(disk.Exists("first.ntx"));
+  EXPECT_EQ(U16At(File("second.ntx"), 14), 6u);  // numeric key: the field's width
+  IndexOn("first", "k");
+  EXPECT_EQ(Pass(), (Recs{2, 3, 1}));
+  store.DBGOTOP();
+  store.DBSKIP(1);
+  EXPECT_EQ(store.RECNO(), 3);
+  store.ORDLISTCLEAR();
+  EXPECT_EQ(store.RECNO(), 3);
+  store.DBSKIP(1);
+  EXPECT_TRUE(store.Eof());
+  EXPECT_EQ(Pass(), (Recs{1, 2, 3}));
+}
+
+TEST_F(IndexTest, NumericKeysOrderByValue) {
+  ASSERT_TRUE(store.DBCREATE("t", {Row("id", "n", 7, 2)}, false));
+  for (double v : {3.5, -2.25, 10.0, 0.0, -10.5, 2.0}) {
+    store.DBAPPEND();
+    store.Put("id", Value::Real(v, 10, 2));
+  }
+  IndexOn("id", "id");
+  EXPECT_EQ(Pass(), (Recs{5, 2, 4, 6, 1, 3}));
+  const std::string ntx = File("id.ntx");
+  EXPECT_EQ(U16At(ntx, 14), 7u);
+  EXPECT_EQ(U16At(ntx, 16), 2u);
+  EXPECT_TRUE(store.DBSEEK(Value::Integer(10)));
+  EXPECT_EQ(store.RECNO(), 3);
+  EXPECT_FALSE(store.DBSEEK(Value::Real(2.5, 10, 1)));
+}
+
+TEST_F(IndexTest, IndexFollowsChangedAndAppendedRecords) {
+  MakeKeys("t", 3, {"d", "b", "f"});
+  IndexOn("t", "k");
+  store.DBGOTO(1);
+  store.Put("k", Value::Text("a"));
+  store.DBAPPEND();
+  store.Put("k", Value::Text("c"));
+  EXPECT_EQ(Pass(), (Recs{1, 2, 4, 3}));
+  EXPECT_TRUE(store.DBSEEK(Value::Text("c")));
+  EXPECT_EQ(store.RECNO(), 4);
+  EXPECT_FALSE(store.DBSEEK(Value::Text("d")));
+  // The file written at close holds the updated keys.
+  store.DBCLOSEAREA();
+  const std::string ntx = File("t.ntx");
+  EXPECT_EQ(U16At(ntx, 2), 2u);  // the header was written a second time
+  EXPECT_NE(ntx.find("a  "), std::string::npos);
+}
+
+TEST_F(IndexTest, RelationByRecordNumberFollowsTheParent) {
+  store.DBSELECTAREA(5);
+  MakeKeys("korvane", 3, {"l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8"});
+  store.DBSELECTAREA(1);
+  MakeKeys("pubmed2", 3, {"h", "g", "f", "e", "d", "c", "b", "a"});
+  store.DBCLEARRELATION();
+  store.DBSETRELATION(
+      "e", [this] { return Value::Integer(store.RECNO()); }, "recno()");
+  IndexOn("mesh", "k");
+
+  std::vector<std::string> labels;
+  for (store.DBGOTOP(); !store.Eof(); store.DBSKIP(1)) {
+    EXPECT_EQ(store.GetAliased("E", "k").text(), "l" + std::to_string(store.RECNO()) + " ");
+    labels.push_back(std::string(store.GetAliased("e", "k").text()));
+  }
+  EXPECT_EQ(labels.front(), "l8 ");
+  // Parent on its phantom record: the child too.
+  store.DBSELECTAREA(5);
+  EXPECT_TRUE(store.Eof());
+  EXPECT_EQ(store.RECNO(), 9);
+
+  // Moving the child by hand holds until the parent moves again.
+  store.DBGOTO(2);
+  store.DBSELECTAREA(1);
+  EXPECT_EQ(store.GetAliased("E", "k").text(), "l2 ");
+  store.DBSEEK(Value::Text("c"));
+  EXPECT_EQ(store.GetAliased("E", "k").text(), "l6 ");
+
+  // Clearing the relation leaves the child where it is.
+  store.DBCLEARRELATION();
+  store.DBGOTOP();
+  EXPECT_EQ(store.GetAliased("E", "k").text(), "l6 ");
+
+  // Closing the child drops the relation.
+  store.DBSETRELATION(
+      5, [this] { return Value::Integer(store.RECNO()); }, "recno()");
+  store.DBSELECTAREA(5);
+  store.DBCLOSEAREA();
+  store.DBSELECTAREA(1);
+  store.DBSKIP(1);
+  EXPECT_FALSE(store.Eof());
+
+  handler().fallback = Answer::kQuit;
+  EXPECT_THROW(store.DBSETRELATION(
+                   "e", [] { return Value::Integer(1); }, "x"),
+               RunEnd);
+  EXPECT_EQ(handler().last().subsystem, "BASE");
+  EXPECT_EQ(handler().last().subcode, 1002);
+}
+
+TEST_F(IndexTest, RelationIntoAnIndexedChildSeeks) {
+  store.DBSELECTAREA(2);
+  MakeKeys("words", 3, {"zz", "aa", "mm"});
+  IndexOn("word", "k");
+  store.DBSELECTAREA(1);
+  MakeKeys("mh2", 3, {"mm", "qq", "aa"});
+  store.DBSETRELATION(
+      2, [this] { return store.Get("k"); }, "k");
+  store.DBGOTOP();
+  EXPECT_EQ(store.GetAliased("words", "n").AsDouble(), 3);
+  store.DBSKIP(1);
+  store.DBSELECTAREA(2);
+  EXPECT_TRUE(store.Eof());
+  EXPECT_FALSE(store.Found());
+  store.DBSELECTAREA(1);
+  store.DBSKIP(1);
+  store.DBSELECTAREA(2);
+  EXPECT_TRUE(store.Found());
+  EXPECT_EQ(store.RECNO(), 2);
+}
+
+TEST_F(IndexTest, IndexErrors) {
+  MakeKeys("t", 2, {"a"});
+  handler().fallback = Answer::kDefault;
+  EXPECT_FALSE(store.DBSEEK(Value::Text("a")));
+  EXPECT_EQ(handler().last().subsystem, "DBFNTX");
+  EXPECT_EQ(handler().last().gencode, gen::kNotIndexed);
+  EXPECT_EQ(handler().last().subcode, 1201);
+
+  store.DBCREATEINDEX("bad", "x", [] { return Value::Logical(true); });
+  EXPECT_EQ(handler().last().gencode, gen::kDataType);
+  EXPECT_EQ(handler().last().subcode, 1026);
+  store.DBCREATEINDEX("bad", "x", [] { return Value::Text(""); });
+  EXPECT_EQ(handler().last().gencode, gen::kDataWidth);
+  EXPECT_EQ(handler().last().subcode, 1026);
+  EXPECT_FALSE(disk.Exists("bad.ntx"));
+
+  // A file held by another program: create error with retry and default; default leaves
+  // the work area with the index it had.
+  IndexOn("good", "k");
+  {
+    auto held = disk.Open("held.ntx", OpenMode::kCreateExclusive);
+    ASSERT_TRUE(held.ok());
+    IndexOn("held", "n");
+    const ErrorRecord& e = handler().last();
+    EXPECT_EQ(e.gencode, gen::kCreate);
+    EXPECT_EQ(e.subcode, 1006);
+    EXPECT_EQ(e.filename, "held.ntx");
+    EXPECT_EQ(e.oscode, 32);
+    EXPECT_TRUE(e.can_retry && e.can_default);
+  }
+  EXPECT_TRUE(store.DBSEEK(Value::Text("a")));
+
+  handler().fallback = Answer::kQuit;
+  EXPECT_THROW(store.DBSEEK(Value()), RunEnd);
+  EXPECT_EQ(handler().last().subsystem, "DBCMD");
+  EXPECT_EQ(handler().last().subcode, 1001);
+  EXPECT_EQ(handler().last().operation, "DBSEEK");
+  EXPECT_THROW(store.DBCREATEINDEX("", "k", [] { return Value(); }), RunEnd);
+  EXPECT_EQ(handler().last().subcode, 1006);
+  EXPECT_EQ(handler().last().operation, "ORDCREATE");
+}
+
+// Walks the tree of an index file: every page within bounds, leaves at one depth, each
+// branch entry equal to the last entry under its child; returns the leaf entries in order.
+struct TreeEntry {
+  std::string key;
+  std::uint32_t record;
+  bool operator==(const TreeEntry&) const = default;
+};
+
+void Walk(const std::string& ntx, std::uint32_t offset, int depth, int& leaf_depth,
+          std::vector<TreeEntry>& out) {
+  ASSERT_EQ(offset % 1024, 0u);
+  ASSERT_LT(offset, ntx.size());
+  const std::uint32_t key_length = U16At(ntx, 14);
+  const std::uint32_t max_keys = U16At(ntx, 18);
+  const std::uint32_t count = U16At(ntx, offset);
+  const bool leaf = U16At(ntx, offset + 2) == 1;
+  ASSERT_LE(count, max_keys);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t e = offset + 4 + i * (key_length + 8);
+    const TreeEntry entry{ntx.substr(e + 8, key_length), U32At(ntx, e + 4)};
+    if (leaf) {
+      EXPECT_EQ(U32At(ntx, e), 0u);
+      out.push_back(entry);
+    } else {
+      Walk(ntx, U32At(ntx, e), depth + 1, leaf_depth, out);
+      ASSERT_FALSE(out.empty());
+      EXPECT_EQ(out.back(), entry);
+    }
+  }
+  if (leaf) {
+    if (leaf_depth < 0) leaf_depth = depth;
+    EXPECT_EQ(depth, leaf_depth);
+  }
+}
+
+TEST_F(IndexTest, IndexFileHeaderAndTree) {
+  struct Case {
+    int width;
+    int records;
+    int max_keys;
+    bool unique;
+  };
+  constexpr Case kCases[] = {
+      {80, 0, 10, false},  {80, 1, 10, false},  {80, 150, 10, true}, {8, 1000, 54, false},
+      {1, 300, 90, false}, {256, 40, 2, false}, {3, 10, 76, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.records);
+    std::vector<std::string> keys;
+    for (int i = 0; i < c.records; ++i) {
+      keys.push_back(std::to_string((i * 7919) % (c.records + 13)).substr(0, c.width));
+    }
+    MakeKeys("t", c.width, keys);
+    run.settings.unique = c.unique;
+    store.DBCREATEINDEX("mh", "mh", [this] { return store.Get("k"); });
+    const std::string ntx = File("mh.ntx");
+    ASSERT_EQ(ntx.size() % 1024, 0u);
+    EXPECT_EQ(U16At(ntx, 0), 6u);
+    EXPECT_EQ(U16At(ntx, 2), 1u);
+    EXPECT_EQ(U32At(ntx, 8), 0u);
+    EXPECT_EQ(U16At(ntx, 12), static_cast<std::uint32_t>(c.width + 8));
+    EXPECT_EQ(U16At(ntx, 14), static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(U16At(ntx, 16), 0u);
+    EXPECT_EQ(U16At(ntx, 18), static_cast<std::uint32_t>(c.max_keys));
+    EXPECT_EQ(U16At(ntx, 20), static_cast<std::uint32_t>(c.max_keys / 2));
+    EXPECT_TRUE(ntx.compare(22, 256, std::string("mh") + std::string(254, '\0')) == 0);
+    EXPECT_EQ(ntx[278], c.unique ? 1 : 0);
+    EXPECT_GE(ntx.find_first_not_of('\0', 279), 1024u) << "the rest of the header page is zero";
+
+    std::vector<TreeEntry> expect;
+    for (store.DBGOTOP(); !store.Eof(); store.DBSKIP(1)) {
+      expect.push_back({std::string(store.Text(0)), static_cast<std::uint32_t>(store.RECNO())});
+    }
+    EXPECT_TRUE(
+        std::is_sorted(expect.begin(), expect.end(), [](const TreeEntry& a, const TreeEntry& b) {
+          return a.key < b.key || (a.key == b.key && a.record < b.record);
+        }));
+    std::vector<TreeEntry> walked;
+    int leaf_depth = -1;
+    Walk(ntx, U32At(ntx, 4), 0, leaf_depth, walked);
+    EXPECT_EQ(walked, expect);
+    EXPECT_EQ(U32At(ntx, 4) + 1024, ntx.size()) << "the root is the last page";
+    store.DBCLOSEAREA();
+    run.settings.unique = false;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::table
