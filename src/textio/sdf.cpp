@@ -283,14 +283,6 @@ bool Export(Context& ctx, table::TableStore& store, std::string_view file,
 
 }  // namespace
 
-std::string WithDefaultExtension(std::string_view name, std::string_view extension) {
-  const std::size_t slash = name.find_last_of("/\\");
-  const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
-  std::string result(name);
-  if (name.find('.', base) == std::string_view::npos) result.append(extension);
-  return result;
-}
-
 bool DBSDF(table::TableStore& store, bool is_export, std::string_view file,
            const std::vector<std::string>& fields, bool lf_ends_line) {
   Context& ctx = store.context();
