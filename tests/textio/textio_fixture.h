@@ -49,23 +49,24 @@ class FailingFileSystem final : public FileSystem {
  public:
   explicit FailingFileSystem(FileSystem& base) : base_(base) {}
 
-  void FailNth(Op op, int n, int oscode, bool persistent = false) {
-    faults_.push_back({op, n, oscode, persistent});
+  /// Only calls on the file `name` count when it is given.
+  void FailNth(Op op, int n, int oscode, bool persistent = false, std::string name = {}) {
+    faults_.push_back({op, n, oscode, persistent, std::move(name), 0});
   }
   int faults_fired() const { return fired_; }
   /// Makes a create open an existing file as it is, so a handle can stand before data.
   bool create_keeps_contents = false;
 
-  /// Counts a call of `op`; the OS code to fail it with, or 0.
-  int Check(Op op) {
-    int count = ++counts_[static_cast<int>(op)];
-    for (const Fault& f : faults_) {
-      if (f.op == op && (count == f.n || (f.persistent && count > f.n))) {
-        ++fired_;
-        return f.oscode;
-      }
+  /// Counts a call of `op` on `name`; the OS code to fail it with, or 0.
+  int Check(Op op, std::string_view name) {
+    int code = 0;
+    for (Fault& f : faults_) {
+      if (f.op != op || (!f.name.empty() && f.name != name)) continue;
+      ++f.count;
+      if (code == 0 && (f.count == f.n || (f.persistent && f.count > f.n))) code = f.oscode;
     }
-    return 0;
+    if (code != 0) ++fired_;
+    return code;
   }
 
   IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
@@ -78,23 +79,24 @@ class FailingFileSystem final : public FileSystem {
     int n;
     int oscode;
     bool persistent;
+    std::string name;
+    int count;
   };
   FileSystem& base_;
   std::vector<Fault> faults_;
-  int counts_[6] = {};
   int fired_ = 0;
 };
 
 class FailingFile final : public File {
  public:
-  FailingFile(FailingFileSystem& fs, std::unique_ptr<File> base)
-      : fs_(fs), base_(std::move(base)) {}
+  FailingFile(FailingFileSystem& fs, std::string name, std::unique_ptr<File> base)
+      : fs_(fs), name_(std::move(name)), base_(std::move(base)) {}
   IoResult<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
-    if (int code = fs_.Check(Op::kRead)) return {0, code};
+    if (int code = fs_.Check(Op::kRead, name_)) return {0, code};
     return base_->ReadAt(offset, buffer, n);
   }
   IoResult<std::size_t> WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
-    if (int code = fs_.Check(Op::kWrite)) {
+    if (int code = fs_.Check(Op::kWrite, name_)) {
       // A failed write lands half of its bytes, as a full disk does.
       std::size_t half = n / 2;
       if (half > 0) base_->WriteAt(offset, data, half);
@@ -103,35 +105,36 @@ class FailingFile final : public File {
     return base_->WriteAt(offset, data, n);
   }
   IoResult<std::uint64_t> Size() override {
-    if (int code = fs_.Check(Op::kSize)) return {0, code};
+    if (int code = fs_.Check(Op::kSize, name_)) return {0, code};
     return base_->Size();
   }
   IoStatus Truncate(std::uint64_t size) override {
-    if (int code = fs_.Check(Op::kTruncate)) return {code};
+    if (int code = fs_.Check(Op::kTruncate, name_)) return {code};
     return base_->Truncate(size);
   }
   IoStatus Close() override {
     if (!base_) return {kOsAccessDenied};
     IoStatus st = base_->Close();
     base_.reset();
-    if (int code = fs_.Check(Op::kClose)) return {code};
+    if (int code = fs_.Check(Op::kClose, name_)) return {code};
     return st;
   }
 
  private:
   FailingFileSystem& fs_;
+  std::string name_;
   std::unique_ptr<File> base_;
 };
 
 inline IoResult<std::unique_ptr<File>> FailingFileSystem::Open(std::string_view name,
                                                                OpenMode mode) {
-  if (int code = Check(Op::kOpen)) return {nullptr, code};
+  if (int code = Check(Op::kOpen, name)) return {nullptr, code};
   if (create_keeps_contents && mode == OpenMode::kCreateExclusive && base_.Exists(name)) {
     mode = OpenMode::kReadWriteExclusive;
   }
   IoResult<std::unique_ptr<File>> r = base_.Open(name, mode);
   if (!r.ok()) return r;
-  return {std::make_unique<FailingFile>(*this, std::move(r.value)), 0};
+  return {std::make_unique<FailingFile>(*this, std::string(name), std::move(r.value)), 0};
 }
 
 /// Everything one run needs, over a memory disk seen through a failing wrapper.
