@@ -13,6 +13,9 @@ namespace korvane {
 
 class ErrorSystem;
 
+/// The longest text a value can hold, in bytes.
+inline constexpr std::uint64_t kMaxTextLength = 4294967294;
+
 /// Byte-order comparison: -1, 0 or 1. Non-exact: b not longer than a and a prefix of a
 /// compares equal.
 int CompareText(std::string_view a, std::string_view b, bool exact);
@@ -35,6 +38,10 @@ std::string STRTRAN(std::string s, std::string_view search, std::string_view rep
 std::string SPACE(std::int64_t n);
 
 // Checked forms.
+/// `+` on two texts: a followed by b. A total beyond max_length raises "String overflow"
+/// (BASE/1209) without substitution; when the launch comes back, a is the result.
+Value ConcatText(ErrorSystem& errors, const Value& a, const Value& b,
+                 std::uint64_t max_length = kMaxTextLength);
 Value Contains(ErrorSystem& errors, const Value& needle, const Value& hay);  // $
 Value LEN(ErrorSystem& errors, const Value& s);
 Value SPACE(ErrorSystem& errors, const Value& n);

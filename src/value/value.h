@@ -11,6 +11,9 @@
 namespace korvane {
 
 inline constexpr int kMaxWidth = 99;
+/// Decimals a real can carry; producers that would give more (a long VAL text, products of
+/// many decimals) are held at this count.
+inline constexpr int kMaxDecimals = 255;
 
 /// 10 when v lies in -999,999,999 .. 9,999,999,999, otherwise 20.
 int DefaultWidth(double v);
@@ -43,13 +46,16 @@ class Value {
   static Value Integer(std::int64_t i) {
     return Integer(i, (i >= -999999999 && i <= 999999999) ? 10 : 20);
   }
-  /// A real; a width outside 1..99 gives the default width.
+  /// A real; a width outside 1..99 gives the default width. Decimals are held in
+  /// 0..kMaxDecimals.
   static Value Real(double d, int width, int decimals) {
     Value v;
     v.kind_ = Kind::kReal;
     v.d_ = d;
     v.width_ = static_cast<std::uint8_t>(width >= 1 && width <= kMaxWidth ? width : DefaultWidth(d));
-    v.dec_ = static_cast<std::uint8_t>(decimals < 0 ? 0 : decimals);
+    if (decimals < 0) decimals = 0;
+    if (decimals > kMaxDecimals) decimals = kMaxDecimals;
+    v.dec_ = static_cast<std::uint8_t>(decimals);
     return v;
   }
   static Value Logical(bool b) {

@@ -1,0 +1,388 @@
+// Numbers as text and text as numbers: the fixed-size number text behind STR and the
+// numeric fields, the number scan behind VAL and numeric field reads, and the numeric
+// functions INT and LOG.
+#include "value/number.h"
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "value/internal.h"
+#include "value/text.h"
+
+namespace korvane {
+
+using value_internal::RaiseArgument;
+using value_internal::TruncatedInteger;
+
+namespace {
+
+// Positions in the number text count from 0 at the left. They are held wider than int so
+// that the arithmetic near a huge size cannot overflow.
+using Pos = std::ptrdiff_t;
+
+constexpr Pos kNoPosition = PTRDIFF_MIN;
+// A real shows at most this many significant digits; later positions are zeros.
+constexpr Pos kSignificantDigits = 16;
+// A real of this width never fits its text: the width is the marker of an unusable number.
+constexpr int kUnusableWidth = 99;
+// STR(x) shows at most this much of a number's width.
+constexpr int kStrWidthCap = 90;
+// The size STR uses when the size given is 0 or less.
+constexpr int kStrDefaultSize = 10;
+// The largest size STR will build: one byte less than the largest int, for the terminator.
+constexpr std::int64_t kStrMaxSize = INT_MAX - 1;
+// STR(x) is at most 90 + 1 + kMaxDecimals bytes.
+constexpr int kStrBufferSize = kStrWidthCap + 1 + kMaxDecimals + 1;
+
+// Digits of |v| right-aligned in the integer part, a "-" before them for a negative v,
+// and zeros after the point.
+bool IntegerText(std::int64_t v, Pos size, Pos decimals, char* out) {
+  const Pos int_end = decimals > 0 ? size - decimals - 1 : size;
+  const bool negative = v < 0;
+  std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  char digits[20];
+  Pos count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (int_end <= 0 || count + (negative ? 1 : 0) > int_end) return false;
+
+  Pos pos = int_end;
+  for (Pos digit_idx = 0; digit_idx < count; ++digit_idx) out[--pos] = digits[digit_idx];
+  if (negative) out[--pos] = '-';
+  std::memset(out, ' ', static_cast<std::size_t>(pos));
+  if (decimals > 0) {
+    out[int_end] = '.';
+    std::memset(out + int_end + 1, '0', static_cast<std::size_t>(decimals));
+  }
+  return true;
+}
+
+// Takes the next decimal digit off a fraction: the fraction is scaled by 10, its integer
+// part is the digit and it keeps the rest.
+int NextFractionDigit(double& fraction) {
+  double digit;
+  fraction = std::modf(fraction * 10, &digit);
+  return digit > 9 ? 9 : static_cast<int>(digit);
+}
+
+// The text of a finite real. The digits come from repeated division and multiplication by
+// 10 in double arithmetic: the integer steps carry a bias of 0.01 so that exact decimal
+// digits survive the division, at most 16 significant digits are shown, and rounding is
+// half away from zero on the digits of |v|, with a look-ahead that lets a value written in
+// decimal (8.995, held as 8.99499999...) round as written.
+bool RealText(double v, Pos size, Pos decimals, char* out) {
+  const Pos int_end = decimals > 0 ? size - decimals - 1 : size;
+  if (int_end <= 0) return false;
+  const Pos point = decimals > 0 ? int_end : kNoPosition;
+  // The point is not a digit position; it is left out when digit positions are counted.
+  const Pos point_adjust = decimals > 0 ? 1 : 0;
+
+  double whole;
+  double fraction = std::modf(std::fabs(v), &whole);
+  Pos first = kNoPosition;  // the first significant position
+
+  // Integer digits, right to left, at least one.
+  Pos pos = int_end - 1;
+  for (;;) {
+    if (pos < 0) return false;
+    double t = whole / 10 + 0.01;
+    whole = std::floor(t);
+    int digit = static_cast<int>((t - whole) * 10 + 0.01);
+    if (digit > 9) digit = 9;
+    out[pos] = static_cast<char>('0' + digit);
+    if (digit != 0) first = pos;
+    --pos;
+    if (whole < 1) break;
+  }
+  Pos leftmost = pos + 1;  // the leftmost position that holds a digit
+  std::memset(out, ' ', static_cast<std::size_t>(leftmost));
+
+  // Decimal digits, left to right. For a value below 1 the first significant position is
+  // taken one left of its first nonzero digit, so that "16 places right of it" spans 16
+  // digits whether or not the point lies between.
+  if (decimals > 0) {
+    for (pos = int_end + 1; pos < size; ++pos) {
+      const bool known = first != kNoPosition;
+      const int digit = NextFractionDigit(fraction);
+      out[pos] = static_cast<char>('0' + digit);
+      if (!known && digit != 0) first = pos - 1;
+      if (known && pos >= first + kSignificantDigits) break;
+    }
+  }
+
+  // The digit after the last one shown decides the rounding; a 4 followed by nines up to
+  // the 17th significant digit and then 2 or more is a 5 that double arithmetic lost.
+  int next = NextFractionDigit(fraction);
+  if (next == 4 && first != kNoPosition) {
+    const Pos shown = size - first - point_adjust;
+    if (shown < kSignificantDigits) {
+      const Pos look_ahead = kSignificantDigits - shown;
+      bool nines = true;
+      for (Pos look_idx = 1; look_idx < look_ahead && nines; ++look_idx) {
+        nines = NextFractionDigit(fraction) == 9;
+      }
+      if (nines && NextFractionDigit(fraction) >= 2) next = 5;
+    }
+  }
+  bool round_up = next >= 5;
+
+  // Positions right of the 16th significant digit become zeros. Where such a position held
+  // a digit of its own (the integer part and the first decimal are always generated), the
+  // leftmost of them decides the rounding instead.
+  Pos round_from = size - 1;
+  if (first != kNoPosition) {
+    Pos zeros = size - first - kSignificantDigits - point_adjust;
+    Pos p = size - 1;
+    for (; zeros > 0; --p) {
+      if (p == point) continue;
+      if (p < int_end || p == int_end + 1) round_up = out[p] >= '5';
+      out[p] = '0';
+      --zeros;
+    }
+    round_from = p;
+  }
+
+  if (round_up) {
+    for (Pos p = round_from;; --p) {
+      if (p < 0) return false;
+      if (p == point) continue;
+      if (out[p] == '9') {
+        out[p] = '0';
+        continue;
+      }
+      if (out[p] == ' ') {
+        out[p] = '1';
+        leftmost = p;
+      } else {
+        ++out[p];
+      }
+      break;
+    }
+  }
+
+  // The sign stands just left of the leftmost digit: the first significant digit, or for a
+  // value below 1 the 0 before the point. A text of zeros only has no sign.
+  if (v < 0) {
+    bool nonzero = false;
+    for (Pos p = leftmost; p < size && !nonzero; ++p) nonzero = out[p] >= '1' && out[p] <= '9';
+    if (nonzero) {
+      if (leftmost == 0) return false;
+      out[leftmost - 1] = '-';
+    }
+  }
+  if (decimals > 0) out[point] = '.';
+  return true;
+}
+
+bool IsScanBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+double PowerOfTen(std::int64_t exponent) {
+  static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::int64_t kExactCount = sizeof(kExact) / sizeof(kExact[0]);
+  if (exponent < kExactCount) return kExact[exponent];
+  if (exponent > 400) return HUGE_VAL;
+  return std::pow(10.0, static_cast<double>(exponent));
+}
+
+// A size argument of STR: truncated, 10 when 0 or less, held to what a text can be built of.
+std::int64_t StrSize(const Value& w) {
+  std::int64_t size = TruncatedInteger(w);
+  if (size <= 0) return kStrDefaultSize;
+  return size > kStrMaxSize ? kStrMaxSize : size;
+}
+
+Value StrText(const Value& x, std::int64_t size, std::int64_t decimals) {
+  if (size <= 0) return Value::Text(std::string());
+  if (decimals > INT_MAX) decimals = INT_MAX;
+  std::string text(static_cast<std::size_t>(size) + 1, '\0');
+  NumberText(x, static_cast<int>(size), static_cast<int>(decimals), text.data());
+  text.resize(static_cast<std::size_t>(size));
+  return Value::Text(std::move(text));
+}
+
+}  // namespace
+
+bool NumberText(const Value& number, int size, int decimals, char* out) {
+  if (size <= 0) {
+    if (size == 0) out[0] = '\0';
+    return false;
+  }
+  if (decimals < 0) decimals = 0;
+  bool fits = false;
+  if (number.IsInteger()) {
+    fits = IntegerText(number.integer(), size, decimals, out);
+  } else if (number.IsReal()) {
+    fits = std::isfinite(number.real()) && number.width() != kUnusableWidth &&
+           RealText(number.real(), size, decimals, out);
+  }
+  if (!fits) std::memset(out, '*', static_cast<std::size_t>(size));
+  out[size] = '\0';
+  return fits;
+}
+
+Value NumberScan(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n && IsScanBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // Leading blanks and the sign take integer positions as well.
+  std::uint64_t int_positions = i;
+  std::uint64_t decimals = 0;
+  std::uint64_t decimal_digits = 0;
+  std::int64_t digits = 0;
+  double wide_digits = 0;
+  bool wide = false;  // the digits passed the 64-bit range and went on in a double
+  bool point = false;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    const int digit = c - '0';
+    if (!wide && digits > (INT64_MAX - digit) / 10) {
+      wide = true;
+      wide_digits = static_cast<double>(digits);
+    }
+    if (point) {
+      ++decimals;
+      // Past the 64-bit range a decimal digit no longer moves the double; leaving it out
+      // keeps the digits and the power of ten they are divided by finite.
+      if (!wide) ++decimal_digits;
+    } else {
+      ++int_positions;
+    }
+    if (!wide) {
+      digits = digits * 10 + digit;
+    } else if (!point) {
+      wide_digits = wide_digits * 10 + digit;
+    }
+  }
+  // The bytes after the number do not change its value, but they count for its layout.
+  if (i < n) {
+    if (point) {
+      decimals += n - i;
+    } else {
+      const std::size_t next_point = text.find('.', i);
+      if (next_point == std::string_view::npos) {
+        int_positions += n - i;
+      } else {
+        int_positions += next_point - i;
+        point = true;
+        decimals += n - next_point - 1;
+      }
+    }
+  }
+
+  const bool real = point || wide;
+  double real_value = 0;
+  if (real) {
+    real_value = (wide ? wide_digits : static_cast<double>(digits)) /
+                 PowerOfTen(static_cast<std::int64_t>(decimal_digits));
+    if (negative) real_value = -real_value;
+  }
+  const bool nonzero = real ? real_value != 0 : digits != 0;
+
+  constexpr std::uint64_t kLayoutWidthLimit = 10;
+  int width = 0;  // 0 stands for the default width
+  if (int_positions <= kLayoutWidthLimit) {
+    if (decimals == 0) {
+      width = static_cast<int>(n);  // the text then holds integer positions and a point
+    } else if (int_positions == 0) {
+      width = 1;
+    } else if (int_positions == 1 && negative && nonzero) {
+      width = 2;
+    } else {
+      width = static_cast<int>(int_positions);
+    }
+  }
+  if (real) {
+    const int shown_decimals =
+        decimals > static_cast<std::uint64_t>(kMaxDecimals) ? kMaxDecimals : static_cast<int>(decimals);
+    return Value::Real(real_value, width, shown_decimals);
+  }
+  return Value::Integer(negative ? -digits : digits, width);
+}
+
+Value FieldNumber(std::string_view text, int width, int decimals) {
+  Value scanned = NumberScan(text);
+  if (decimals > 0) return Value::Real(scanned.AsDouble(), width - decimals - 1, decimals);
+  if (scanned.IsInteger()) return Value::Integer(scanned.integer(), width);
+  return Value::Real(scanned.real(), width, 0);
+}
+
+std::string STR(const Value& number) {
+  if (!number.IsNumber()) return {};
+  const int width = number.width() > kStrWidthCap ? kStrWidthCap : number.width();
+  const int decimals = number.decimals();
+  const int size = width + (decimals > 0 ? decimals + 1 : 0);
+  char buffer[kStrBufferSize];
+  NumberText(number, size, decimals, buffer);
+  return std::string(buffer, static_cast<std::size_t>(size));
+}
+
+std::string NumStr(const Value& number) {
+  const std::string text = STR(number);
+  return std::string(LTRIM(text));
+}
+
+Value STR(ErrorSystem& errors, const Value& x) {
+  if (!x.IsNumber()) return RaiseArgument(errors, 1099, "STR", {&x});
+  return Value::Text(STR(x));
+}
+
+Value STR(ErrorSystem& errors, const Value& x, const Value& width) {
+  if (!x.IsNumber() || !width.IsNumber()) return RaiseArgument(errors, 1099, "STR", {&x, &width});
+  return StrText(x, StrSize(width), 0);
+}
+
+Value STR(ErrorSystem& errors, const Value& x, const Value& width, const Value& decimals) {
+  if (!x.IsNumber() || !width.IsNumber() || !decimals.IsNumber()) {
+    return RaiseArgument(errors, 1099, "STR", {&x, &width, &decimals});
+  }
+  const std::int64_t given_width = TruncatedInteger(width);
+  const std::int64_t given_decimals = TruncatedInteger(decimals);
+  const std::int64_t shown_decimals = (given_width != 1 && given_decimals > 0) ? given_decimals : 0;
+  return StrText(x, StrSize(width), shown_decimals);
+}
+
+Value VAL(ErrorSystem& errors, const Value& s) {
+  if (!s.IsText()) return RaiseArgument(errors, 1098, "VAL", {&s});
+  return NumberScan(s.text());
+}
+
+Value INT(ErrorSystem& errors, const Value& x) {
+  if (!x.IsNumber()) return RaiseArgument(errors, 1090, "INT", {&x});
+  if (x.IsInteger()) return x;
+  // The factor 1 + 2^-52 lifts a quotient that lies one binary place below a whole number
+  // (28.999999999999996 for 0.29 * 100) onto it before the cut.
+  constexpr double kNudge = 1.0000000000000002;
+  const double cut = std::trunc(x.real() * kNudge);
+  if (cut >= -9223372036854775808.0 && cut < 9223372036854775808.0) {
+    return Value::Integer(static_cast<std::int64_t>(cut), x.width());
+  }
+  // Beyond the 64-bit range (and for infinities and NaN) the whole number stays a real.
+  return Value::Real(cut, x.width(), 0);
+}
+
+Value LOG(ErrorSystem& errors, const Value& x) {
+  if (!x.IsNumber()) return RaiseArgument(errors, 1095, "LOG", {&x});
+  constexpr int kLogDecimals = 2;
+  const double v = x.AsDouble();
+  const double result = v > 0 ? std::log(v) : (v <= 0 ? -HUGE_VAL : std::log(v));
+  return Value::Real(result, DefaultWidth(result), kLogDecimals);
+}
+
+}  // namespace korvane

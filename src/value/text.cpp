@@ -1,0 +1,192 @@
+// Text operations over byte strings: comparison, substring search, cutting, trimming,
+// replacing and joining. The view forms hand back pieces of their argument; the value forms
+// reuse their moved-in argument wherever the result is (a piece of) it.
+#include "value/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "value/internal.h"
+#include "value/number.h"
+
+namespace korvane {
+
+using value_internal::RaiseArgument;
+using value_internal::TruncatedInteger;
+
+namespace {
+
+bool IsLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+int CompareText(std::string_view a, std::string_view b, bool exact) {
+  const std::size_t common = std::min(a.size(), b.size());
+  if (common != 0) {
+    const int order = std::memcmp(a.data(), b.data(), common);  // unsigned byte order
+    if (order != 0) return order < 0 ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  if (a.size() < b.size()) return -1;
+  // b is a proper prefix of a: the non-exact comparison takes that as equal.
+  return exact ? 1 : 0;
+}
+
+bool Contains(std::string_view needle, std::string_view hay) { return AT(needle, hay) != 0; }
+
+std::int64_t AT(std::string_view needle, std::string_view hay) {
+  if (needle.empty() || needle.size() > hay.size()) return 0;
+  const std::size_t found = hay.find(needle);
+  return found == std::string_view::npos ? 0 : static_cast<std::int64_t>(found) + 1;
+}
+
+std::string_view SUBSTR(std::string_view s, std::int64_t start) {
+  const auto length = static_cast<std::int64_t>(s.size());
+  std::int64_t from;  // counted from 0
+  if (start > 0) {
+    from = start - 1;
+  } else if (start == 0) {
+    from = 0;
+  } else {
+    from = std::max<std::int64_t>(length + start, 0);
+  }
+  if (from >= length) return s.substr(s.size());
+  return s.substr(static_cast<std::size_t>(from));
+}
+
+std::string_view SUBSTR(std::string_view s, std::int64_t start, std::int64_t count) {
+  std::string_view rest = SUBSTR(s, start);
+  if (count <= 0) return rest.substr(0, 0);
+  if (static_cast<std::uint64_t>(count) >= rest.size()) return rest;
+  return rest.substr(0, static_cast<std::size_t>(count));
+}
+
+std::string_view TRIM(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0 && s[end - 1] == ' ') --end;
+  return s.substr(0, end);
+}
+
+std::string_view LTRIM(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size() && IsLeadingBlank(s[begin])) ++begin;
+  return s.substr(begin);
+}
+
+std::string STRTRAN(std::string s, std::string_view search, std::string_view replace) {
+  if (search.empty() || search.size() > s.size()) return s;
+  std::size_t count = 0;
+  for (std::size_t at = s.find(search); at != std::string::npos;
+       at = s.find(search, at + search.size())) {
+    ++count;
+  }
+  if (count == 0) return s;
+
+  // Occurrences never overlap, so count * search.size() <= s.size().
+  std::string result;
+  result.reserve(s.size() - count * search.size() + count * replace.size());
+  std::size_t copied = 0;
+  for (std::size_t at = s.find(search); at != std::string::npos;
+       at = s.find(search, copied)) {
+    result.append(s, copied, at - copied);
+    result.append(replace);
+    copied = at + search.size();
+  }
+  result.append(s, copied, std::string::npos);
+  return result;
+}
+
+std::string SPACE(std::int64_t n) {
+  if (n <= 0) return {};
+  const std::uint64_t length = std::min(static_cast<std::uint64_t>(n), kMaxTextLength);
+  return std::string(static_cast<std::size_t>(length), ' ');
+}
+
+Value ConcatText(ErrorSystem& errors, const Value& a, const Value& b, std::uint64_t max_length) {
+  const std::uint64_t total = std::uint64_t{a.text().size()} + b.text().size();
+  if (total > max_length) {
+    // The operands are not attached: at this size a copy of them is what cannot be made.
+    ErrorRecord record;
+    record.gencode = gen::kStringOverflow;
+    record.subcode = 1209;
+    record.operation = "+";
+    errors.Launch(record);
+    return a;
+  }
+  std::string joined;
+  joined.reserve(static_cast<std::size_t>(total));
+  joined.append(a.text());
+  joined.append(b.text());
+  return Value::Text(std::move(joined));
+}
+
+Value Contains(ErrorSystem& errors, const Value& needle, const Value& hay) {
+  if (!needle.IsText() || !hay.IsText()) return RaiseArgument(errors, 1109, "$", {&needle, &hay});
+  return Value::Logical(Contains(needle.text(), hay.text()));
+}
+
+Value LEN(ErrorSystem& errors, const Value& s) {
+  if (!s.IsText()) return RaiseArgument(errors, 1111, "LEN", {&s});
+  const auto length = static_cast<std::int64_t>(s.text().size());
+  return Value::Integer(length, DefaultWidth(length));
+}
+
+Value SPACE(ErrorSystem& errors, const Value& n) {
+  if (!n.IsNumber()) return RaiseArgument(errors, 1105, "SPACE", {&n});
+  return Value::Text(SPACE(TruncatedInteger(n)));
+}
+
+Value SUBSTR(ErrorSystem& errors, Value s, const Value& start) {
+  if (!s.IsText() || !start.IsNumber()) return RaiseArgument(errors, 1110, "SUBSTR", {&s, &start});
+  const std::string_view piece = SUBSTR(s.text(), TruncatedInteger(start));
+  if (piece.size() == s.text().size()) return s;
+  return Value::Text(piece);
+}
+
+Value SUBSTR(ErrorSystem& errors, Value s, const Value& start, const Value& count) {
+  if (!s.IsText() || !start.IsNumber() || !count.IsNumber()) {
+    return RaiseArgument(errors, 1110, "SUBSTR", {&s, &start, &count});
+  }
+  const std::string_view piece =
+      SUBSTR(s.text(), TruncatedInteger(start), TruncatedInteger(count));
+  if (piece.size() == s.text().size()) return s;
+  return Value::Text(piece);
+}
+
+Value AT(ErrorSystem& errors, const Value& needle, const Value& hay) {
+  if (!needle.IsText() || !hay.IsText()) return RaiseArgument(errors, 1108, "AT", {&needle, &hay});
+  const std::int64_t position = AT(needle.text(), hay.text());
+  return Value::Integer(position, DefaultWidth(position));
+}
+
+Value STRTRAN(ErrorSystem& errors, Value s, const Value& search) {
+  if (!s.IsText() || !search.IsText()) return RaiseArgument(errors, 1126, "STRTRAN", {&s, &search});
+  return Value::Text(STRTRAN(std::move(s.text()), search.text()));
+}
+
+Value STRTRAN(ErrorSystem& errors, Value s, const Value& search, const Value& replace) {
+  if (!s.IsText() || !search.IsText()) {
+    return RaiseArgument(errors, 1126, "STRTRAN", {&s, &search, &replace});
+  }
+  // A replacement that is not a text deletes the occurrences.
+  const std::string_view with = replace.IsText() ? std::string_view(replace.text()) : "";
+  return Value::Text(STRTRAN(std::move(s.text()), search.text(), with));
+}
+
+Value TRIM(ErrorSystem& errors, Value s) {
+  if (!s.IsText()) return RaiseArgument(errors, 1100, "TRIM", {&s});
+  std::string& text = s.text();
+  text.resize(TRIM(text).size());
+  return s;
+}
+
+Value RTRIM(ErrorSystem& errors, Value s) { return TRIM(errors, std::move(s)); }
+
+Value LTRIM(ErrorSystem& errors, Value s) {
+  if (!s.IsText()) return RaiseArgument(errors, 1101, "LTRIM", {&s});
+  std::string& text = s.text();
+  text.erase(0, text.size() - LTRIM(text).size());
+  return s;
+}
+
+}  // namespace korvane
