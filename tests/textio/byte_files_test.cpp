@@ -161,9 +161,9 @@ TEST(ByteFiles, FailuresShowOnlyInResults) {
   EXPECT_EQ(buffer, "abc");
 
   const std::int64_t out = files.FCREATE("out.txt");
-  run.fs.FailNth(Op::kWrite, 2, kOsDiskFull);  // the write above was the first
+  run.fs.FailNth(Op::kWrite, 1, kOsDiskFull);  // faults count calls from here on
   EXPECT_EQ(files.FWRITE(out, "full"), 0);
-  run.fs.FailNth(Op::kOpen, 3, kOsTooManyOpen);
+  run.fs.FailNth(Op::kOpen, 1, kOsTooManyOpen);
   EXPECT_EQ(files.FCREATE("more.txt"), -1);
   run.fs.FailNth(Op::kClose, 1, 5);
   EXPECT_FALSE(files.FCLOSE(out));

@@ -49,7 +49,8 @@ class FailingFileSystem final : public FileSystem {
  public:
   explicit FailingFileSystem(FileSystem& base) : base_(base) {}
 
-  /// Only calls on the file `name` count when it is given.
+  /// Calls are counted from this moment on; only calls on the file `name` count when
+  /// it is given.
   void FailNth(Op op, int n, int oscode, bool persistent = false, std::string name = {}) {
     faults_.push_back({op, n, oscode, persistent, std::move(name), 0});
   }
