@@ -27,10 +27,14 @@ struct FieldDef {
 using StructureRow = std::vector<Value>;
 
 class WorkArea;
+class DataFile;
+class Index;
 
 class TableStore {
  public:
   static constexpr int kMaxArea = 65534;
+  /// The area that the letter M names; no table can occupy it.
+  static constexpr int kAreaM = 65535;
 
   explicit TableStore(Context& ctx);
   /// Closes every table (as DBCLOSEALL) without raising errors.
@@ -70,12 +74,16 @@ class TableStore {
   bool Found();
   std::int64_t RECNO();
   std::int64_t RECCOUNT();
+  /// DBGOTO: goes to record k; outside 1..RECCOUNT to the phantom record.
+  void DBGOTO(std::int64_t k);
   void DBLOCATE(std::function<bool()> condition);  ///< __DBLOCATE with only `for`
   void DBCONTINUE();                               ///< __DBCONTINUE
 
   // --- Fields -------------------------------------------------------------------------
   /// Field list of the current table (empty when none).
   const std::vector<FieldDef>& Fields();
+  /// Number of fields of the current table (0 when none).
+  int FCOUNT() { return static_cast<int>(Fields().size()); }
   /// Position (0-based) of a field of the current table, -1 when it has none. No error.
   int FieldPos(std::string_view name);
   /// Position of a field of the current table; while there is none, raises
@@ -121,6 +129,42 @@ class TableStore {
   void DBCLEARRELATION();
 
  private:
+  WorkArea& Area(int number);
+  WorkArea* UsedArea(int number);
+  WorkArea* CurrentUsed();
+  int LowestFreeArea();
+  int FindAlias(std::string_view alias);
+  /// Resolves a work area name; 0 after the alias error when it names nothing.
+  int ResolveAreaName(std::string_view name);
+  int ResolveAliasFirst(std::string_view name);
+  bool RaiseNoTable(std::string_view operation);
+  bool CheckAlias(std::string_view alias);
+  /// Puts an open data file into area `number` with `alias`, cursor at the top.
+  void Install(int number, std::unique_ptr<DataFile> file, std::string alias);
+  bool OpenInCurrent(std::string_view name, bool with_alias);
+  void CloseArea(int number, bool quiet);
+
+  // Cursor machinery (work_area.cpp).
+  const char* RecordBytes(WorkArea& wa);
+  bool IsDeleted(WorkArea& wa, std::int64_t record);
+  void ApplyPending(WorkArea& wa);
+  void LeaveRecord(WorkArea& wa);
+  void BeginChange(WorkArea& wa);
+  void Arrive(WorkArea& wa, std::int64_t record, std::size_t order_pos);
+  void GoTo(WorkArea& wa, std::int64_t record);
+  void GoTop(WorkArea& wa);
+  void Skip(WorkArea& wa, std::int64_t n);
+  std::size_t OrderSize(WorkArea& wa);
+  std::int64_t OrderRecord(WorkArea& wa, std::size_t pos);
+  std::size_t OrderPosition(WorkArea& wa, bool& exact);
+  bool EvalKey(WorkArea& wa, std::string& key);
+  bool Seek(WorkArea& wa, const Value& v);
+  void LocateScan(WorkArea& wa);
+  void CloseIndex(WorkArea& wa, bool quiet);
+  bool BuildIndex(WorkArea& wa, std::unique_ptr<Index>& index);
+  void AddRelation(int child, std::function<Value()> block, std::string_view text);
+  void DropRelations(int number);
+
   Context& ctx_;
   int current_ = 1;
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index = area number; grown on demand

@@ -1,0 +1,543 @@
+// Data and memo files on the FileSystem, with a window of consecutive records so that
+// sequential passes cost a few large reads and writes instead of one call per record.
+#include "table/data_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "table/dbf_format.h"
+#include "table/table_errors.h"
+
+namespace korvane::table {
+namespace {
+
+std::size_t BaseStart(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// Reads exactly n bytes at offset: 0 when all came, else the OS code, or -1 for a short
+// read without an OS error.
+int ReadExact(File& file, std::uint64_t offset, void* buffer, std::size_t n) {
+  const IoResult<std::size_t> r = file.ReadAt(offset, buffer, n);
+  if (!r.ok()) return r.oscode;
+  return r.value == n ? 0 : -1;
+}
+
+}  // namespace
+
+std::string WithExtension(std::string_view name, std::string_view ext) {
+  std::string out(name);
+  if (name.find('.', BaseStart(name)) == std::string_view::npos) out.append(ext);
+  return out;
+}
+
+std::string ReplaceExtension(std::string_view name, std::string_view ext) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot < BaseStart(name)) return std::string(name) + std::string(ext);
+  return std::string(name.substr(0, dot)) + std::string(ext);
+}
+
+DataFile::DataFile(Context& ctx, std::string file_name) : ctx_(ctx), file_name_(std::move(file_name)) {}
+
+DataFile::~DataFile() = default;
+
+void DataFile::RaiseWrite(const std::string& file, int oscode) {
+  write_failed_ = true;
+  if (quiet_) return;
+  Raise(ctx_, {kDbfntx, gen::kWrite, sub::kWrite, "", file, oscode, false, false});
+}
+
+void DataFile::RaiseCorrupt(const std::string& file, bool retry) {
+  if (quiet_) return;
+  Raise(ctx_, {kDbfntx, gen::kCorruption, sub::kCorruption, "", file, 0, retry, true});
+}
+
+std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
+                                           const std::vector<FieldDef>& fields) {
+  std::unique_ptr<DataFile> df(new DataFile(ctx, WithExtension(name, ".dbf")));
+  const bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldDef& f) { return f.type == 'M'; });
+  df->version_ = memo ? kVersionMemo : kVersionPlain;
+  df->fields_ = fields;
+  df->header_length_ = static_cast<std::uint32_t>(HeaderLength(fields.size()));
+  df->record_length_ = static_cast<int>(RecordLength(fields));
+
+  for (;;) {
+    IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, OpenMode::kCreateExclusive);
+    if (r.ok()) {
+      df->file_ = std::move(r.value);
+      break;
+    }
+    if (Raise(ctx, {kDbfntx, gen::kCreate, sub::kCreateData, "", df->file_name_, r.oscode, true, true}) !=
+        LaunchResult::kRetry) {
+      return nullptr;
+    }
+  }
+
+  // Removes what was written so far, so no partial table is left claiming to be one.
+  auto abandon = [&](const std::string& failed_file, int oscode) {
+    df->file_->Close();
+    if (df->memo_) df->memo_->Close();
+    ctx.fs.Remove(df->file_name_);
+    if (df->memo_) ctx.fs.Remove(df->memo_name_);
+    if (!failed_file.empty()) {
+      Raise(ctx, {kDbfntx, gen::kWrite, sub::kWrite, "", failed_file, oscode, false, false});
+    }
+    return nullptr;
+  };
+
+  std::string bytes(kDbfHeaderSize, '\0');
+  EncodeHeader(df->version_, ctx.clock.Now(), 0, static_cast<std::uint16_t>(df->header_length_),
+               static_cast<std::uint16_t>(df->record_length_), bytes.data());
+  bytes += EncodeDescriptors(fields);
+  bytes.push_back(static_cast<char>(kEofByte));
+  const IoResult<std::size_t> w = df->file_->WriteAt(0, bytes.data(), bytes.size());
+  if (!w.ok()) return abandon(df->file_name_, w.oscode);
+
+  if (memo) {
+    df->memo_name_ = ReplaceExtension(df->file_name_, ".dbt");
+    for (;;) {
+      IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->memo_name_, OpenMode::kCreateExclusive);
+      if (r.ok()) {
+        df->memo_ = std::move(r.value);
+        break;
+      }
+      if (Raise(ctx, {kDbfntx, gen::kCreate, sub::kCreateMemo, "", df->memo_name_, r.oscode, true, false}) !=
+          LaunchResult::kRetry) {
+        return abandon("", 0);
+      }
+    }
+    const std::string header = EncodeMemoHeader(1);
+    const IoResult<std::size_t> mw = df->memo_->WriteAt(0, header.data(), header.size());
+    if (!mw.ok()) return abandon(df->memo_name_, mw.oscode);
+    df->memo_size_ = header.size();
+    df->memo_next_block_ = 1;
+  }
+
+  int offset = 1;
+  for (const FieldDef& f : df->fields_) {
+    df->offsets_.push_back(offset);
+    offset += f.width;
+  }
+  df->blank_.assign(static_cast<std::size_t>(df->record_length_), ' ');
+  df->win_cap_ = std::max<std::int64_t>(1, kWindowBytes / df->record_length_);
+  return df;
+}
+
+DataFile::LoadProblem DataFile::LoadLayout(int& oscode) {
+  oscode = 0;
+  const IoResult<std::uint64_t> size = file_->Size();
+  if (!size.ok()) {
+    oscode = size.oscode;
+    return LoadProblem::kRead;
+  }
+  std::uint8_t header[kDbfHeaderSize];
+  const int got = ReadExact(*file_, 0, header, sizeof header);
+  if (got > 0) {
+    oscode = got;
+    return LoadProblem::kRead;
+  }
+  if (got < 0) return LoadProblem::kCorrupt;
+  if (!AcceptedVersion(header[0])) return LoadProblem::kCorrupt;
+  version_ = header[0];
+
+  // The header length decides where the records start; it must lie within the file and
+  // leave room for at least one descriptor.
+  const std::uint32_t header_length = GetU16(header + 8);
+  if (header_length < kDbfHeaderSize + kDescriptorSize || header_length > size.value) {
+    return LoadProblem::kCorrupt;
+  }
+  std::vector<std::uint8_t> descriptors(header_length - kDbfHeaderSize);
+  const int got_desc = ReadExact(*file_, kDbfHeaderSize, descriptors.data(), descriptors.size());
+  if (got_desc > 0) {
+    oscode = got_desc;
+    return LoadProblem::kRead;
+  }
+  if (got_desc < 0) return LoadProblem::kCorrupt;
+  switch (DecodeDescriptors(descriptors.data(), descriptors.size(), fields_)) {
+    case DescriptorProblem::kNone:
+      break;
+    case DescriptorProblem::kBadType:
+      return LoadProblem::kBadType;
+    case DescriptorProblem::kNoFields:
+    case DescriptorProblem::kRecordTooLong:
+      return LoadProblem::kCorrupt;
+  }
+  header_length_ = header_length;
+  record_length_ = static_cast<int>(RecordLength(fields_));
+  offsets_.clear();
+  int offset = 1;
+  for (const FieldDef& f : fields_) {
+    offsets_.push_back(offset);
+    offset += f.width;
+  }
+  // The record count comes from the file size; the header's count is not trusted. A tail
+  // shorter than a record (the end-of-file byte) is no record.
+  const std::uint64_t count = (size.value - header_length_) / static_cast<std::uint64_t>(record_length_);
+  record_count_ = static_cast<std::int64_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
+  return LoadProblem::kNone;
+}
+
+std::unique_ptr<DataFile> DataFile::Open(Context& ctx, std::string_view name) {
+  std::unique_ptr<DataFile> df(new DataFile(ctx, WithExtension(name, ".dbf")));
+  for (;;) {
+    IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, OpenMode::kReadWriteExclusive);
+    if (r.ok()) {
+      df->file_ = std::move(r.value);
+      break;
+    }
+    if (Raise(ctx, {kDbfntx, gen::kOpen, sub::kOpenData, "", df->file_name_, r.oscode, true, true}) !=
+        LaunchResult::kRetry) {
+      return nullptr;
+    }
+  }
+  for (;;) {
+    int oscode = 0;
+    const LoadProblem problem = df->LoadLayout(oscode);
+    if (problem == LoadProblem::kNone) break;
+    TableError e{kDbfntx, gen::kCorruption, sub::kCorruption, "", df->file_name_, 0, true, true};
+    if (problem == LoadProblem::kRead) {
+      e.gencode = gen::kRead;
+      e.subcode = sub::kRead;
+      e.oscode = oscode;
+    } else if (problem == LoadProblem::kBadType) {
+      e.can_retry = false;
+    }
+    if (Raise(ctx, e) != LaunchResult::kRetry) return nullptr;
+  }
+  const bool memo = std::any_of(df->fields_.begin(), df->fields_.end(),
+                                [](const FieldDef& f) { return f.type == 'M'; });
+  if (memo && !df->OpenMemo()) return nullptr;
+  df->blank_.assign(static_cast<std::size_t>(df->record_length_), ' ');
+  df->win_cap_ = std::max<std::int64_t>(1, kWindowBytes / df->record_length_);
+  return df;
+}
+
+bool DataFile::OpenMemo() {
+  memo_name_ = ReplaceExtension(file_name_, ".dbt");
+  for (;;) {
+    IoResult<std::unique_ptr<File>> r = ctx_.fs.Open(memo_name_, OpenMode::kReadWriteExclusive);
+    if (r.ok()) {
+      memo_ = std::move(r.value);
+      break;
+    }
+    if (Raise(ctx_, {kDbfntx, gen::kOpen, sub::kOpenMemo, "", memo_name_, r.oscode, true, true}) !=
+        LaunchResult::kRetry) {
+      return false;
+    }
+  }
+  const IoResult<std::uint64_t> size = memo_->Size();
+  memo_size_ = size.ok() ? size.value : 0;
+  std::uint8_t head[4] = {0, 0, 0, 0};
+  std::uint64_t next = 0;
+  if (ReadExact(*memo_, 0, head, sizeof head) == 0) next = GetU32(head);
+  // New texts go to the next free block; a header pointing before the first block or far
+  // past the end of the file is not followed, so a bad header cannot make a huge file.
+  const std::uint64_t blocks_in_file = (memo_size_ + kMemoBlockSize - 1) / kMemoBlockSize;
+  if (next < 1 || next > blocks_in_file + 1) next = std::max<std::uint64_t>(1, blocks_in_file);
+  memo_next_block_ = next;
+  return true;
+}
+
+void DataFile::MarkDirty(std::int64_t k) {
+  if (dirty_lo_ == dirty_hi_) {
+    dirty_lo_ = k;
+    dirty_hi_ = k + 1;
+  } else {
+    dirty_lo_ = std::min(dirty_lo_, k);
+    dirty_hi_ = std::max(dirty_hi_, k + 1);
+  }
+}
+
+bool DataFile::Flush() {
+  if (dirty_lo_ == dirty_hi_) return true;
+  const std::int64_t lo = dirty_lo_;
+  const std::int64_t hi = dirty_hi_;
+  dirty_lo_ = dirty_hi_ = 0;
+  const IoResult<std::size_t> w =
+      file_->WriteAt(RecordOffset(lo), Slot(lo), static_cast<std::size_t>((hi - lo) * record_length_));
+  if (!w.ok()) {
+    RaiseWrite(file_name_, w.oscode);
+    return false;
+  }
+  return true;
+}
+
+void DataFile::DropWindow() {
+  Flush();
+  win_count_ = 0;
+}
+
+bool DataFile::LoadWindow(std::int64_t k) {
+  Flush();
+  std::int64_t first = k;
+  std::int64_t n = win_cap_;
+  if (win_count_ > 0 && k + 1 == win_first_) {
+    // Stepping backwards: keep the records before k.
+    first = std::max<std::int64_t>(1, k - win_cap_ + 1);
+  } else if (win_count_ > 0 && k != win_first_ + win_count_) {
+    // Out of sequence: read only a little around the record.
+    n = std::max<std::int64_t>(1, static_cast<std::int64_t>(kSmallWindowBytes) / record_length_);
+  }
+  n = std::min(n, record_count_ - first + 1);
+  if (win_.capacity() == 0) win_.reserve(static_cast<std::size_t>(win_cap_ * record_length_));
+  win_.resize(static_cast<std::size_t>(n * record_length_));
+  win_count_ = 0;
+  for (;;) {
+    const IoResult<std::size_t> r = file_->ReadAt(RecordOffset(first), win_.data(), win_.size());
+    if (r.ok()) {
+      // A file cut short behind our back reads as blank records.
+      if (r.value < win_.size()) std::memset(win_.data() + r.value, ' ', win_.size() - r.value);
+      break;
+    }
+    if (quiet_ ||
+        Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", file_name_, r.oscode, true, true}) != LaunchResult::kRetry) {
+      return false;
+    }
+  }
+  win_first_ = first;
+  win_count_ = n;
+  return true;
+}
+
+const char* DataFile::Read(std::int64_t k) {
+  if (k < 1 || k > record_count_) return blank_.data();
+  if (k >= win_first_ && k < win_first_ + win_count_) return Slot(k);
+  if (!LoadWindow(k)) {
+    scratch_ = blank_;
+    return scratch_.data();
+  }
+  return Slot(k);
+}
+
+char* DataFile::Change(std::int64_t k) {
+  if (k < 1 || k > record_count_) {
+    scratch_ = blank_;
+    return scratch_.data();
+  }
+  if (!(k >= win_first_ && k < win_first_ + win_count_) && !LoadWindow(k)) {
+    scratch_ = blank_;
+    return scratch_.data();
+  }
+  MarkDirty(k);
+  return Slot(k);
+}
+
+char* DataFile::Append() {
+  const std::int64_t k = record_count_ + 1;
+  if (!(win_count_ > 0 && win_first_ + win_count_ == k && win_count_ < win_cap_)) {
+    Flush();
+    win_first_ = k;
+    win_count_ = 0;
+    if (win_.capacity() == 0) win_.reserve(static_cast<std::size_t>(win_cap_ * record_length_));
+  }
+  win_.resize(static_cast<std::size_t>((win_count_ + 1) * record_length_));
+  ++win_count_;
+  ++record_count_;
+  appended_ = true;
+  char* slot = Slot(k);
+  std::memset(slot, ' ', static_cast<std::size_t>(record_length_));
+  MarkDirty(k);
+  return slot;
+}
+
+bool DataFile::WriteHeader() {
+  if (!Flush() || write_failed_) return false;
+  const std::uint64_t end = RecordOffset(record_count_ + 1);
+  const char eof = static_cast<char>(kEofByte);
+  const IoResult<std::size_t> w = file_->WriteAt(end, &eof, 1);
+  if (!w.ok()) {
+    RaiseWrite(file_name_, w.oscode);
+    return false;
+  }
+  const IoStatus t = file_->Truncate(end + 1);
+  if (!t.ok()) {
+    RaiseWrite(file_name_, t.oscode);
+    return false;
+  }
+  char header[kDbfHeaderSize];
+  EncodeHeader(version_, ctx_.clock.Now(), static_cast<std::uint32_t>(record_count_),
+               static_cast<std::uint16_t>(header_length_), static_cast<std::uint16_t>(record_length_), header);
+  const IoResult<std::size_t> h = file_->WriteAt(0, header, sizeof header);
+  if (!h.ok()) {
+    RaiseWrite(file_name_, h.oscode);
+    return false;
+  }
+  appended_ = false;
+  return true;
+}
+
+void DataFile::Close(bool quiet) {
+  quiet_ = quiet;
+  Flush();
+  if (appended_ && !write_failed_) WriteHeader();
+  if (memo_) memo_->Close();
+  if (file_) file_->Close();
+}
+
+std::string DataFile::ReadMemo(std::string_view ref) {
+  std::uint64_t block = 0;
+  const MemoRef kind = DecodeMemoRef(ref, block);
+  if (kind == MemoRef::kEmpty || !memo_) return {};
+  if (kind == MemoRef::kBad || block == 0 || block >= memo_size_ / kMemoBlockSize + 1 ||
+      block * kMemoBlockSize >= memo_size_) {
+    RaiseCorrupt(memo_name_, false);
+    return {};
+  }
+  // The text runs up to the first byte 26, or to the end of the file.
+  std::string text;
+  constexpr std::size_t kChunk = 4096;
+  char chunk[kChunk];
+  std::uint64_t offset = block * kMemoBlockSize;
+  while (offset < memo_size_) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, memo_size_ - offset));
+    const IoResult<std::size_t> r = memo_->ReadAt(offset, chunk, want);
+    if (!r.ok()) {
+      if (!quiet_) Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", memo_name_, r.oscode, false, true});
+      return {};
+    }
+    const void* end = std::memchr(chunk, kMemoTerminator, r.value);
+    if (end != nullptr) {
+      text.append(chunk, static_cast<const char*>(end) - chunk);
+      break;
+    }
+    text.append(chunk, r.value);
+    if (r.value < want) break;
+    offset += r.value;
+  }
+  return text;
+}
+
+bool DataFile::WriteMemo(std::string_view text, char* ref, int width) {
+  if (!memo_ || text.empty()) return false;
+  const std::uint64_t block = memo_next_block_;
+  std::string bytes(text);
+  bytes.push_back(kMemoTerminator);
+  bytes.push_back(kMemoTerminator);
+  const IoResult<std::size_t> w = memo_->WriteAt(block * kMemoBlockSize, bytes.data(), bytes.size());
+  if (!w.ok()) {
+    RaiseWrite(memo_name_, w.oscode);
+    return false;
+  }
+  memo_size_ = std::max<std::uint64_t>(memo_size_, block * kMemoBlockSize + bytes.size());
+  const std::uint64_t next = block + MemoBlocks(text.size());
+  const std::string header = EncodeMemoHeader(static_cast<std::uint32_t>(next));
+  const IoResult<std::size_t> h = memo_->WriteAt(0, header.data(), header.size());
+  if (!h.ok()) {
+    RaiseWrite(memo_name_, h.oscode);
+    return false;
+  }
+  memo_next_block_ = next;
+  EncodeMemoRef(block, ref, width);
+  return true;
+}
+
+bool DataFile::Pack(WorkTicker& ticker, std::int64_t& dropped) {
+  dropped = 0;
+  if (!Flush()) return false;
+  // Scan first (this is where a cancel may come), so that records are only moved by a
+  // pass that runs to its end.
+  std::vector<bool> keep(static_cast<std::size_t>(record_count_));
+  std::int64_t first_gap = 0;
+  for (std::int64_t k = 1; k <= record_count_; ++k) {
+    ticker.Step();
+    const bool live = Read(k)[0] != kDeletedFlag;
+    keep[static_cast<std::size_t>(k - 1)] = live;
+    if (!live) {
+      ++dropped;
+      if (first_gap == 0) first_gap = k;
+    }
+  }
+  if (dropped == 0) return true;
+  DropWindow();
+
+  // Records before the first deleted one stay where they are; the rest move down.
+  std::vector<char> in(static_cast<std::size_t>(win_cap_ * record_length_));
+  std::vector<char> out(in.size());
+  std::int64_t dest = first_gap;  // where the next kept record goes
+  std::int64_t out_count = 0;
+  auto flush_out = [&]() {
+    if (out_count == 0) return true;
+    const IoResult<std::size_t> w =
+        file_->WriteAt(RecordOffset(dest), out.data(), static_cast<std::size_t>(out_count * record_length_));
+    if (!w.ok()) {
+      RaiseWrite(file_name_, w.oscode);
+      return false;
+    }
+    dest += out_count;
+    out_count = 0;
+    return true;
+  };
+  for (std::int64_t src = first_gap; src <= record_count_;) {
+    const std::int64_t n = std::min(win_cap_, record_count_ - src + 1);
+    const IoResult<std::size_t> r =
+        file_->ReadAt(RecordOffset(src), in.data(), static_cast<std::size_t>(n * record_length_));
+    if (!r.ok()) {
+      Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", file_name_, r.oscode, false, false});
+      return false;
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+      if (!keep[static_cast<std::size_t>(src + i - 1)]) continue;
+      std::memcpy(out.data() + out_count * record_length_, in.data() + i * record_length_,
+                  static_cast<std::size_t>(record_length_));
+      if (++out_count == win_cap_ && !flush_out()) return false;
+    }
+    src += n;
+  }
+  if (!flush_out()) return false;
+  record_count_ -= dropped;
+  if (!WriteHeader()) return false;
+  if (memo_) return RewriteMemo();
+  return true;
+}
+
+bool DataFile::RewriteMemo() {
+  // Collect the texts of the remaining records, then lay them out anew from block 1.
+  struct Text {
+    std::int64_t record;
+    std::size_t field;
+    std::string text;
+  };
+  std::vector<Text> texts;
+  for (std::int64_t k = 1; k <= record_count_; ++k) {
+    for (std::size_t field_idx = 0; field_idx < fields_.size(); ++field_idx) {
+      if (fields_[field_idx].type != 'M') continue;
+      const char* rec = Read(k);
+      std::string text = ReadMemo(std::string_view(rec + offsets_[field_idx], fields_[field_idx].width));
+      texts.push_back({k, field_idx, std::move(text)});
+    }
+  }
+  std::string image = EncodeMemoHeader(1);
+  std::uint64_t next = 1;
+  for (Text& t : texts) {
+    char* rec = Change(t.record);
+    const FieldDef& f = fields_[t.field];
+    if (t.text.empty()) {
+      std::memset(rec + offsets_[t.field], ' ', static_cast<std::size_t>(f.width));
+      continue;
+    }
+    image.resize(next * kMemoBlockSize, '\0');
+    image += t.text;
+    image.push_back(kMemoTerminator);
+    image.push_back(kMemoTerminator);
+    EncodeMemoRef(next, rec + offsets_[t.field], f.width);
+    next += MemoBlocks(t.text.size());
+  }
+  PutU32(image.data(), static_cast<std::uint32_t>(next));
+  const IoResult<std::size_t> w = memo_->WriteAt(0, image.data(), image.size());
+  if (!w.ok()) {
+    RaiseWrite(memo_name_, w.oscode);
+    return false;
+  }
+  const IoStatus t = memo_->Truncate(image.size());
+  if (!t.ok()) {
+    RaiseWrite(memo_name_, t.oscode);
+    return false;
+  }
+  memo_size_ = image.size();
+  memo_next_block_ = next;
+  return Flush();
+}
+
+}  // namespace korvane::table

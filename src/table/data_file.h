@@ -1,0 +1,129 @@
+// One open data file with its memo file: creation, opening (including files that other
+// programs wrote), a buffered window of consecutive records, header rewriting, memo
+// texts, and packing. Failures are raised through the run's error handler.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/core/context.h"
+#include "table/table_store.h"
+
+namespace korvane::table {
+
+/// `name` with `ext` (".dbf") added when its last path component has no extension.
+std::string WithExtension(std::string_view name, std::string_view ext);
+/// `name` with its extension replaced by `ext` (added when it has none).
+std::string ReplaceExtension(std::string_view name, std::string_view ext);
+
+class DataFile {
+ public:
+  /// Bytes of consecutive records held in memory for sequential passes.
+  static constexpr std::size_t kWindowBytes = 1 << 20;
+  /// Bytes read around a record reached out of sequence (index order, relations).
+  static constexpr std::size_t kSmallWindowBytes = 4096;
+
+  /// Creates the data file `name` (".dbf" added), replacing any file of that name, and
+  /// the memo file when a field is of type M. Raises the create and write errors; returns
+  /// null when the creation failed, in which case no partial file is left behind.
+  static std::unique_ptr<DataFile> Create(Context& ctx, std::string_view name,
+                                          const std::vector<FieldDef>& fields);
+  /// Opens the data file `name` (".dbf" added) exclusively for reading and writing, with
+  /// its memo file when it has memo fields. Raises the open, read and corruption errors;
+  /// null when the open failed.
+  static std::unique_ptr<DataFile> Open(Context& ctx, std::string_view name);
+
+  /// Releases the files without writing anything (Close writes).
+  ~DataFile();
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+
+  const std::string& file_name() const { return file_name_; }
+  const std::string& memo_name() const { return memo_name_; }
+  const std::vector<FieldDef>& fields() const { return fields_; }
+  /// Byte offset of each field within a record.
+  const std::vector<int>& offsets() const { return offsets_; }
+  int record_length() const { return record_length_; }
+  std::int64_t record_count() const { return record_count_; }
+  bool has_memo() const { return memo_ != nullptr; }
+
+  /// The bytes of record k (1 <= k <= record_count). Valid until the next call on this
+  /// file. A record that cannot be read (after the error was raised) reads as blanks.
+  const char* Read(std::int64_t k);
+  /// As Read, for changing the record: the window is marked dirty over it.
+  char* Change(std::int64_t k);
+  /// Appends a blank record (count + 1) and returns its bytes for changing.
+  char* Append();
+  /// A blank record (the phantom record's bytes).
+  const char* Blank() const { return blank_.data(); }
+
+  /// Writes the changed records of the window. False after a write error was raised.
+  bool Flush();
+  /// Forgets the window (after Flush) so the next read goes to the file.
+  void DropWindow();
+  /// Places the end-of-file byte after the last record, cuts the file there and writes
+  /// the header with today's date and the record count. False after a write error.
+  bool WriteHeader();
+  /// Writes what is pending (window; header when records were appended) and releases the
+  /// files. quiet: failures are not raised.
+  void Close(bool quiet);
+
+  /// Text of a memo reference ("" for none). A bad or out-of-range reference raises
+  /// "Corruption detected" and reads as "".
+  std::string ReadMemo(std::string_view ref);
+  /// Writes a non-empty memo text as one run of blocks and its reference (width bytes).
+  /// False after a write error was raised.
+  bool WriteMemo(std::string_view text, char* ref, int width);
+
+  /// Removes the records marked deleted, keeping the order; rewrites the header when
+  /// records were dropped and then the memo file. `dropped` gets the count. The ticker
+  /// steps once per record while the table is scanned, before anything is moved.
+  bool Pack(WorkTicker& ticker, std::int64_t& dropped);
+
+ private:
+  DataFile(Context& ctx, std::string file_name);
+  enum class LoadProblem { kNone, kRead, kCorrupt, kBadType };
+  LoadProblem LoadLayout(int& oscode);
+  bool OpenMemo();
+  bool LoadWindow(std::int64_t k);
+  char* Slot(std::int64_t k) { return win_.data() + (k - win_first_) * record_length_; }
+  void MarkDirty(std::int64_t k);
+  std::uint64_t RecordOffset(std::int64_t k) const {
+    return header_length_ + static_cast<std::uint64_t>(k - 1) * record_length_;
+  }
+  void RaiseWrite(const std::string& file, int oscode);
+  void RaiseCorrupt(const std::string& file, bool retry);
+  bool RewriteMemo();
+
+  Context& ctx_;
+  std::string file_name_;
+  std::string memo_name_;
+  std::unique_ptr<File> file_;
+  std::unique_ptr<File> memo_;
+  std::uint64_t memo_next_block_ = 1;
+  std::uint64_t memo_size_ = 0;
+
+  std::uint8_t version_ = 3;
+  std::vector<FieldDef> fields_;
+  std::vector<int> offsets_;
+  std::uint32_t header_length_ = 0;
+  int record_length_ = 1;
+  std::int64_t record_count_ = 0;
+  bool appended_ = false;      // records appended since the header was last written
+  bool write_failed_ = false;  // a write failed: the header is left as it was
+  bool quiet_ = false;
+
+  std::vector<char> blank_;
+  std::vector<char> scratch_;  // stands in for a record that could not be read
+  std::vector<char> win_;      // records [win_first_, win_first_ + win_count_)
+  std::int64_t win_first_ = 1;
+  std::int64_t win_count_ = 0;
+  std::int64_t win_cap_ = 1;
+  std::int64_t dirty_lo_ = 0;  // changed records [dirty_lo_, dirty_hi_)
+  std::int64_t dirty_hi_ = 0;
+};
+
+}  // namespace korvane::table

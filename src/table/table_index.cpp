@@ -1,0 +1,221 @@
+// Creating and closing indexes, seeking, and relations between work areas.
+#include <algorithm>
+
+#include "table/data_file.h"
+#include "table/dbf_format.h"
+#include "table/table_errors.h"
+#include "table/table_store.h"
+#include "table/work_area.h"
+
+namespace korvane::table {
+
+bool SaveIndex(Context& ctx, Index& index, File& file, bool quiet) {
+  const IoStatus s = index.Write(file);
+  if (s.ok()) return true;
+  if (!quiet) Raise(ctx, {kDbfntx, gen::kWrite, sub::kWrite, "", index.file_name(), s.oscode, false, false});
+  return false;
+}
+
+void TableStore::CloseIndex(WorkArea& wa, bool quiet) {
+  std::unique_ptr<Index> index = std::move(wa.index);
+  std::unique_ptr<File> file = std::move(wa.index_file);
+  wa.order_pos = WorkArea::kUnknownPos;
+  wa.rekey = false;
+  if (index && file && index->dirty()) SaveIndex(ctx_, *index, *file, quiet);
+  if (file) file->Close();
+}
+
+bool TableStore::BuildIndex(WorkArea& wa, std::unique_ptr<Index>& index) {
+  // Every record in record order, deleted or not, whatever the deleted filter says; the
+  // cursor is put on each record directly and comes back afterwards.
+  const std::int64_t saved_recno = wa.recno;
+  const bool saved_bof = wa.bof;
+  const bool saved_eof = wa.eof;
+  const bool saved_found = wa.found;
+  const int saved_pending = std::exchange(wa.pending_parent, 0);
+  const int saved_current = std::exchange(current_, wa.number);
+  ScopeExit restore([&] {
+    wa.recno = saved_recno;
+    wa.bof = saved_bof;
+    wa.eof = saved_eof;
+    wa.found = saved_found;
+    wa.pending_parent = saved_pending;
+    current_ = saved_current;
+  });
+  const std::int64_t count = wa.table->record_count();
+  const std::function<Value()>& key_block = index->key_block();
+  std::string key;
+  for (std::int64_t record = 1; record <= count; ++record) {
+    ctx_.errors.ticker().Step();
+    wa.recno = record;
+    wa.bof = wa.eof = false;
+    current_ = wa.number;
+    const Value v = key_block();
+    if (!wa.used()) return false;
+    if (!index->MakeKey(v, key)) {
+      Raise(ctx_, {kDbfntx, gen::kDataType, sub::kKeyType, "", "", 0, false, true});
+      return false;
+    }
+    index->Collect(key, static_cast<std::uint32_t>(record));
+  }
+  index->Build();
+  return true;
+}
+
+void TableStore::DBCREATEINDEX(std::string_view name, std::string_view key_text,
+                               const std::function<Value()>& key) {
+  ScopedRoutine routine(ctx_.errors.stack(), "DBCREATEINDEX");
+  WorkArea* wa = CurrentUsed();
+  if (wa == nullptr) {
+    RaiseNoTable("ORDCREATE");
+    return;
+  }
+  if (name.empty() || key_text.empty() || !key) {
+    Raise(ctx_, {kDbcmd, gen::kArgument, sub::kOrderArgument, "ORDCREATE", "", 0, false, false});
+    return;
+  }
+  ApplyPending(*wa);
+  LeaveRecord(*wa);
+  if (!wa->table->Flush()) return;
+
+  // The key's kind and length come from its value on the phantom record.
+  Value probe;
+  {
+    const std::int64_t saved_recno = wa->recno;
+    const int saved_pending = std::exchange(wa->pending_parent, 0);
+    ScopeExit restore([&] {
+      wa->recno = saved_recno;
+      wa->pending_parent = saved_pending;
+    });
+    wa->recno = wa->table->record_count() + 1;
+    probe = key();
+  }
+  if (!wa->used()) return;
+  bool numeric = false;
+  int key_length = 0;
+  int key_decimals = 0;
+  if (probe.IsText()) {
+    key_length = static_cast<int>(std::min<std::size_t>(probe.text().size(), kMaxKeyLength));
+    if (key_length == 0) {
+      Raise(ctx_, {kDbfntx, gen::kDataWidth, sub::kKeyType, "", "", 0, false, true});
+      return;
+    }
+  } else if (probe.IsNumber()) {
+    numeric = true;
+    key_decimals = probe.decimals();
+    key_length = probe.width() + (key_decimals > 0 ? key_decimals + 1 : 0);
+  } else {
+    Raise(ctx_, {kDbfntx, gen::kDataType, sub::kKeyType, "", "", 0, false, true});
+    return;
+  }
+
+  const std::string file_name = WithExtension(name, ".ntx");
+  auto index = std::make_unique<Index>(file_name, std::string(key_text.substr(0, kNtxKeyTextBytes)), key,
+                                       ctx_.settings.unique, numeric, key_length, key_decimals);
+  if (!BuildIndex(*wa, index)) return;
+  wa = CurrentUsed();
+  if (wa == nullptr) return;
+
+  // The index being replaced may hold the very file that is about to be created.
+  if (wa->index && wa->index->file_name() == file_name) CloseIndex(*wa, false);
+  std::unique_ptr<File> file;
+  for (;;) {
+    IoResult<std::unique_ptr<File>> r = ctx_.fs.Open(file_name, OpenMode::kCreateExclusive);
+    if (r.ok()) {
+      file = std::move(r.value);
+      break;
+    }
+    if (Raise(ctx_, {kDbfntx, gen::kCreate, sub::kCreateIndex, "", file_name, r.oscode, true, true}) !=
+        LaunchResult::kRetry) {
+      return;
+    }
+  }
+  if (!SaveIndex(ctx_, *index, *file, false)) return;
+  CloseIndex(*wa, false);
+  wa->index = std::move(index);
+  wa->index_file = std::move(file);
+  GoTop(*wa);
+}
+
+void TableStore::ORDLISTCLEAR() {
+  ScopedRoutine routine(ctx_.errors.stack(), "ORDLISTCLEAR");
+  WorkArea* wa = CurrentUsed();
+  if (wa == nullptr) {
+    RaiseNoTable("ORDLISTCLEAR");
+    return;
+  }
+  ApplyPending(*wa);
+  LeaveRecord(*wa);
+  CloseIndex(*wa, false);
+}
+
+bool TableStore::DBSEEK(const Value& v) {
+  ScopedRoutine routine(ctx_.errors.stack(), "DBSEEK");
+  WorkArea* wa = CurrentUsed();
+  if (wa == nullptr) return RaiseNoTable("DBSEEK");
+  if (v.IsNil()) {
+    Raise(ctx_, {kDbcmd, gen::kArgument, sub::kSeekArgument, "DBSEEK", "", 0, false, false});
+    return false;
+  }
+  ApplyPending(*wa);
+  LeaveRecord(*wa);
+  if (!wa->table->Flush()) return false;
+  if (!wa->index) {
+    Raise(ctx_, {kDbfntx, gen::kNotIndexed, sub::kNotIndexed, "", "", 0, false, true});
+    return false;
+  }
+  return Seek(*wa, v);
+}
+
+void TableStore::AddRelation(int child, std::function<Value()> block, std::string_view text) {
+  WorkArea* parent = CurrentUsed();
+  WorkArea* target = UsedArea(child);
+  if (parent == nullptr) return;
+  if (target == nullptr) {
+    Raise(ctx_, {kBase, gen::kAliasNotExist, sub::kAliasNotExist, "", "", 0, false, false});
+    return;
+  }
+  parent->relations.push_back({child, std::move(block), std::string(text)});
+  target->pending_parent = parent->number;
+}
+
+void TableStore::DBSETRELATION(std::string_view child, std::function<Value()> block, std::string_view text) {
+  ScopedRoutine routine(ctx_.errors.stack(), "DBSETRELATION");
+  if (CurrentUsed() == nullptr) {
+    RaiseNoTable("DBSETRELATION");
+    return;
+  }
+  if (!block) {
+    Raise(ctx_, {kDbcmd, gen::kArgument, sub::kOrderArgument, "DBSETRELATION", "", 0, false, false});
+    return;
+  }
+  const int number = ResolveAreaName(child);
+  if (number == 0) return;
+  AddRelation(number, std::move(block), text);
+}
+
+void TableStore::DBSETRELATION(int child, std::function<Value()> block, std::string_view text) {
+  ScopedRoutine routine(ctx_.errors.stack(), "DBSETRELATION");
+  if (CurrentUsed() == nullptr) {
+    RaiseNoTable("DBSETRELATION");
+    return;
+  }
+  if (!block) {
+    Raise(ctx_, {kDbcmd, gen::kArgument, sub::kOrderArgument, "DBSETRELATION", "", 0, false, false});
+    return;
+  }
+  AddRelation(child, std::move(block), text);
+}
+
+void TableStore::DBCLEARRELATION() {
+  WorkArea* wa = CurrentUsed();
+  if (wa == nullptr) return;
+  for (const Relation& rel : wa->relations) {
+    if (WorkArea* child = UsedArea(rel.child); child && child->pending_parent == wa->number) {
+      child->pending_parent = 0;
+    }
+  }
+  wa->relations.clear();
+}
+
+}  // namespace korvane::table
