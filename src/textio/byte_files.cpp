@@ -84,8 +84,8 @@ std::int64_t ByteFiles::FWRITE(std::int64_t handle, std::string_view text) {
 std::int64_t ByteFiles::FWRITE(std::int64_t handle, std::string_view text, std::int64_t n) {
   Open* open = Find(handle);
   if (open == nullptr || n < 0) return 0;
-  const std::size_t count = std::min(static_cast<std::uint64_t>(n),
-                                     static_cast<std::uint64_t>(text.size()));
+  const std::size_t count =
+      std::min(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(text.size()));
   if (count == 0) {
     open->file->Truncate(open->pos);
     return 0;
@@ -109,8 +109,6 @@ bool ByteFiles::FCLOSE(std::int64_t handle) {
   return st.ok();
 }
 
-int ByteFiles::FERASE(std::string_view name) {
-  return ctx_.fs.Remove(name).ok() ? 0 : -1;
-}
+int ByteFiles::FERASE(std::string_view name) { return ctx_.fs.Remove(name).ok() ? 0 : -1; }
 
 }  // namespace korvane::textio

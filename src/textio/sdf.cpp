@@ -19,7 +19,7 @@ constexpr int kSubWrite = 1011;
 constexpr int kSubDataWidth = 1021;
 
 struct Column {
-  int pos = 0;         // field position in the table
+  int pos = 0;  // field position in the table
   char type = 'C';
   std::size_t offset = 0;  // first byte in the line
   std::size_t width = 0;   // bytes in the line (0 for memo)
@@ -114,8 +114,8 @@ void StoreRecord(table::TableStore& store, const std::vector<Column>& columns,
         break;
       case 'L': {
         const char first = text.empty() ? ' ' : text[0];
-        store.Put(c.pos, Value::Logical(first == 'T' || first == 't' || first == 'Y' ||
-                                        first == 'y'));
+        store.Put(c.pos,
+                  Value::Logical(first == 'T' || first == 't' || first == 'Y' || first == 'y'));
         break;
       }
       case 'M':

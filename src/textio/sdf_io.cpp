@@ -6,8 +6,7 @@
 
 namespace korvane::textio {
 
-SdfLineReader::SdfLineReader(File& file, std::size_t width, bool lf_ends_line,
-                             std::size_t chunk)
+SdfLineReader::SdfLineReader(File& file, std::size_t width, bool lf_ends_line, std::size_t chunk)
     : file_(file),
       width_(width),
       lf_ends_line_(lf_ends_line),
@@ -35,8 +34,7 @@ IoStatus SdfLineReader::Refill() {
   head_ = 0;
   tail_ = keep;
   const std::size_t room = buf_.size() - keep;
-  const std::size_t want =
-      static_cast<std::size_t>(std::min<std::uint64_t>(room, end_ - pos_));
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, end_ - pos_));
   if (want == 0) return {};
   IoResult<std::size_t> got = file_.ReadAt(pos_, buf_.data() + keep, want);
   if (!got.ok()) return {got.oscode};

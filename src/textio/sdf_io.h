@@ -26,8 +26,7 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 /// lines.
 class SdfLineReader {
  public:
-  SdfLineReader(File& file, std::size_t width, bool lf_ends_line,
-                std::size_t chunk = kSdfChunk);
+  SdfLineReader(File& file, std::size_t width, bool lf_ends_line, std::size_t chunk = kSdfChunk);
 
   /// Finds the end of the data (the size, less a final byte 26). Call once, first.
   IoStatus Start();

@@ -51,7 +51,13 @@ std::vector<LineCase> LineCases() {
       {"line end and byte 26 at the end", "ab\r\n\x1a", 3, false, {"ab "}},
       {"only the final byte 26 is dropped", "ab\x1a\x1a", 4, false, {"ab\x1a "}},
       {"final byte 26 after text", "ab\x1a", 3, false, {"ab "}},
-      {"byte 26 inside a line is data", "a\x1a" "b\r\n", 3, false, {"a\x1a" "b"}},
+      {"byte 26 inside a line is data",
+       "a\x1a"
+       "b\r\n",
+       3,
+       false,
+       {"a\x1a"
+        "b"}},
       {"empty file", "", 3, false, {}},
       {"only byte 26", "\x1a", 3, false, {}},
       {"only a line end", "\r\n", 2, false, {"  "}},
@@ -62,7 +68,10 @@ std::vector<LineCase> LineCases() {
       {"CR CR LF keeps the first CR", "a\r\r\nb", 2, false, {"a\r", "b "}},
       {"trailing CR is data", "abc\r", 4, false, {"abc\r"}},
       {"tabs and high bytes kept", "\t\xff\x80\x01\r\n", 4, false, {"\t\xff\x80\x01"}},
-      {"long line cut, next line follows", long_line + "\r\nnext\r\n", 126, false,
+      {"long line cut, next line follows",
+       long_line + "\r\nnext\r\n",
+       126,
+       false,
        {std::string(126, 'L'), "next" + std::string(122, ' ')}},
       {"line of exactly W", "abcd\r\nef", 4, false, {"abcd", "ef  "}},
       {"width 0 still counts lines", "a\r\n\r\nb", 0, false, {"", "", ""}},
@@ -124,8 +133,8 @@ TEST(SdfLineReader, AgreesWithPlainRulesOnRandomFiles) {
     const std::size_t width = rng() % 8;
     const bool lf_mode = rng() % 2 == 0;
     const std::size_t chunk = 1 + rng() % 9;
-    SCOPED_TRACE(::testing::PrintToString(bytes) + " width " + std::to_string(width) +
-                 " chunk " + std::to_string(chunk) + (lf_mode ? " lf" : ""));
+    SCOPED_TRACE(::testing::PrintToString(bytes) + " width " + std::to_string(width) + " chunk " +
+                 std::to_string(chunk) + (lf_mode ? " lf" : ""));
     ASSERT_EQ(Split(bytes, width, lf_mode, chunk), ReferenceSplit(bytes, width, lf_mode));
   }
 }

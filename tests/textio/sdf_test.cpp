@@ -68,16 +68,23 @@ TEST(DBSDFImport, SplitsLinesIntoColumnsOfTheColumnList) {
     std::vector<std::string> rows;  // LINE|FIELD
   };
   const std::vector<Case> kCases = {
-      {"all fields in table order", "abcdeXYZ\r\nab\r\n\r\nabcdefghij\r\n", {}, false,
+      {"all fields in table order",
+       "abcdeXYZ\r\nab\r\n\r\nabcdefghij\r\n",
+       {},
+       false,
        {"abcde|XYZ", "ab   |   ", "     |   ", "abcde|fgh"}},
-      {"list order, any letter case", "XYZabcde\r\n", {"field", "Line"}, false,
-       {"abcde|XYZ"}},
+      {"list order, any letter case", "XYZabcde\r\n", {"field", "Line"}, false, {"abcde|XYZ"}},
       {"unknown names skipped", "XYZab\r\n", {"nosuch", "FIELD", "line"}, false, {"ab   |XYZ"}},
       {"one column of the list", "abcdefgh\r\n", {"FIELD"}, false, {"     |abc"}},
       {"LF-only lines are one line", "ab\ncd\n", {}, false, {"ab\ncd|\n  "}},
       {"LF-only lines with the LF option", "ab\ncd\n", {}, true, {"ab   |   ", "cd   |   "}},
-      {"bytes stored as they are", "\t\r\x01\xff\x80\x1a" "ab\r\n", {}, false,
-       {"\t\r\x01\xff\x80|\x1a" "ab"}},
+      {"bytes stored as they are",
+       "\t\r\x01\xff\x80\x1a"
+       "ab\r\n",
+       {},
+       false,
+       {"\t\r\x01\xff\x80|\x1a"
+        "ab"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -209,9 +216,13 @@ TEST(DBSDFExport, WritesFullWidthLinesAndOneMarker) {
     std::string file;
   };
   const std::vector<Case> kCases = {
-      {"values with trailing blanks at full width", {{"ab", "x"}, {"", ""}}, {},
+      {"values with trailing blanks at full width",
+       {{"ab", "x"}, {"", ""}},
+       {},
        "ab   x  \r\n        \r\n\x1a"},
-      {"deleted records are never written", {{"*one", "1"}, {"two", "2"}, {"*3", "3"}}, {},
+      {"deleted records are never written",
+       {{"*one", "1"}, {"two", "2"}, {"*3", "3"}},
+       {},
        "two  2  \r\n\x1a"},
       {"one column, list order", {{"abc", "xyz"}}, {"FIELD", "line"}, "xyzabc  \r\n\x1a"},
       {"no records: empty file", {}, {}, ""},
