@@ -224,26 +224,28 @@ TEST(DBSDFExport, WritesFullWidthLinesAndOneMarker) {
        {{"*one", "1"}, {"two", "2"}, {"*3", "3"}},
        {},
        "two  2  \r\n\x1a"},
-      {"one column, list order", {{"abc", "xyz"}}, {"FIELD", "line"}, "xyzabc  \r\n\x1a"},
+      {"columns in list order", {{"abc", "xyz"}}, {"FIELD", "line"}, "xyzabc  \r\n\x1a"},
       {"no records: empty file", {}, {}, ""},
       {"only deleted records: empty file", {{"*a", "b"}}, {}, ""},
   };
+  // Deleted records are skipped whether or not the deleted filter hides them.
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    Fixture f;
-    f.run.disk.SetFile("temp.txt", "old content that must go");
-    MakeTable(f.store, "matrix", {{"LINE", "C", 5, 0}, {"FIELD", "C", 3, 0}});
-    for (std::vector<std::string> r : c.records) {
-      const bool deleted = !r.empty() && !r[0].empty() && r[0][0] == '*';
-      if (deleted) r[0].erase(0, 1);
-      AddRecord(f.store, r, deleted);
+    for (bool filter : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (filter ? ", deleted filter on" : ""));
+      Fixture f;
+      f.run.settings.deleted = filter;
+      f.run.disk.SetFile("temp.txt", "old content that must go");
+      MakeTable(f.store, "matrix", {{"LINE", "C", 5, 0}, {"FIELD", "C", 3, 0}});
+      for (std::vector<std::string> r : c.records) {
+        const bool deleted = !r.empty() && !r[0].empty() && r[0][0] == '*';
+        if (deleted) r[0].erase(0, 1);
+        AddRecord(f.store, r, deleted);
+      }
+      EXPECT_TRUE(DBSDF(f.store, true, "temp.txt", c.fields));
+      EXPECT_EQ(f.run.disk.Contents("temp.txt"), c.file);
+      EXPECT_TRUE(f.store.Eof());
+      EXPECT_TRUE(f.run.handler.records.empty());
     }
-    // The deleted filter does not matter: deleted records are skipped either way.
-    f.run.settings.deleted = false;
-    EXPECT_TRUE(DBSDF(f.store, true, "temp.txt", c.fields));
-    EXPECT_EQ(f.run.disk.Contents("temp.txt"), c.file);
-    EXPECT_TRUE(f.store.Eof());
-    EXPECT_TRUE(f.run.handler.records.empty());
   }
 }
 
