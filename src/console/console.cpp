@@ -113,6 +113,7 @@ void Console::Impl::BatchWrite(std::string_view bytes) {
   if (bytes.empty()) return;
   term.Write(bytes);
   line_open = bytes.back() != '\n';
+  line_claimed = true;
   positioned_row = -1;
 }
 
@@ -122,7 +123,7 @@ void Console::ShowPositioned(int row, int col, std::string_view text) {
   std::string out;
   if (m.line_open && m.positioned_row == row && col >= m.positioned_end) {
     out.assign(static_cast<std::size_t>(col - m.positioned_end), ' ');
-  } else if (m.line_open) {
+  } else if (m.line_open || m.line_claimed) {
     out = "\n";
   }
   out += text;

@@ -49,7 +49,8 @@ struct Console::Impl {
   std::deque<KeyEvent> typeahead;
   bool mouse_on = false;
   // Batch output state.
-  bool line_open = false;
+  bool line_open = false;     // the last output line has text and no line end yet
+  bool line_claimed = false;  // something was written since the start (a line is begun)
   int positioned_row = -1;  // row of the positioned text that ends the open line, or -1
   int positioned_end = 0;   // its end column
 };
