@@ -39,6 +39,7 @@ void MemoryTerminal::Write(std::string_view bytes) {
 }
 
 ReadStatus MemoryTerminal::Read(std::string& in, int /*timeout_ms*/) {
+  if (read_hook_) read_hook_();
   if (script_.empty()) return ReadStatus::kEnd;
   std::optional<std::string> chunk = std::move(script_.front());
   script_.pop_front();

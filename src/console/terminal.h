@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,9 @@ class MemoryTerminal final : public Terminal {
   /// The next read finds nothing in time (a pause in typing).
   void Pause() { script_.emplace_back(std::nullopt); }
   bool InputLeft() const { return !script_.empty(); }
+  /// Called at every read, before the script is consulted: lets a test look at the screen
+  /// while the program waits for a key.
+  void SetReadHook(std::function<void()> hook) { read_hook_ = std::move(hook); }
 
   // Output.
   const std::string& output() const { return output_; }
@@ -112,6 +116,7 @@ class MemoryTerminal final : public Terminal {
   int cols_;
   bool batch_;
   std::deque<std::optional<std::string>> script_;
+  std::function<void()> read_hook_;
   std::string output_;
   std::size_t write_count_ = 0;
   // VT screen state.
