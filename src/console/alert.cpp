@@ -268,7 +268,7 @@ HandlerAnswer DefaultHandler::Handle(ErrorSystem& errors, ErrorRecord& error) {
   if (chosen == "Retry") return HandlerAnswer::kTrue;
   if (chosen == "Default") return HandlerAnswer::kFalse;
 
-  console_.Flush();
+  console_.FlushForErrorStream();
   errors.err().Write(errors.QuitReport(error));
   errors.ERRORLEVEL(1);
   throw RunEnd{1};

@@ -101,13 +101,15 @@ int Console::SettingAttr(int index) const {
   return ColorAttr(entry);
 }
 
-void Console::Impl::Present() {
+void Console::Impl::Present(bool place_cursor) {
   if (term.batch()) return;
-  std::string bytes = screen.Render();
+  std::string bytes = screen.Render(place_cursor);
   if (!bytes.empty()) term.Write(bytes);
 }
 
 void Console::Flush() { impl_->Present(); }
+
+void Console::FlushForErrorStream() { impl_->Present(true); }
 
 void Console::Impl::BatchWrite(std::string_view bytes) {
   if (bytes.empty()) return;
@@ -359,7 +361,7 @@ Value Console::SET(int number, std::optional<Value> value, std::optional<Value> 
 // ---- keys ------------------------------------------------------------------------------
 
 void Console::Impl::Cancel() {
-  Present();
+  Present(true);
   if (mouse_on && !term.batch()) {
     term.Write(kMouseOff);
     mouse_on = false;

@@ -117,6 +117,10 @@ class Console {
   void Poll();
   /// Brings the terminal up to date.
   void Flush();
+  /// Brings the terminal up to date before text goes to the standard error stream: its
+  /// cursor is put at the cursor position even while hidden, so that the text shows there
+  /// when the stream is the terminal.
+  void FlushForErrorStream();
 
   /// The console write: bytes 7, 8, 10 and 13 act, every other byte is a character; wraps
   /// at the right edge and scrolls at the bottom.

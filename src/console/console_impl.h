@@ -35,7 +35,7 @@ struct Console::Impl {
   void CheckBreak();
   [[noreturn]] void Cancel();
   int StandardAttr() const;
-  void Present();
+  void Present(bool place_cursor = false);
   /// Batch output: plain bytes; `line_open` tracks whether the last line is unfinished.
   void BatchWrite(std::string_view bytes);
 

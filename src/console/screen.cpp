@@ -192,7 +192,7 @@ void Screen::SendCell(std::string& out, int row, int col) {
   }
 }
 
-std::string Screen::Render() {
+std::string Screen::Render(bool place_cursor) {
   std::string out;
   if (pending_scroll_ > 0) {
     // Line feeds at the last row scroll the terminal itself; the new rows take the
@@ -237,8 +237,9 @@ std::string Screen::Render() {
   if (shown) {
     MoveTo(out, cursor_row_, cursor_col_);
     if (term_cursor_shown_ != 1) out += "\x1b[?25h";
-  } else if (term_cursor_shown_ != 0) {
-    out += "\x1b[?25l";
+  } else {
+    if (term_cursor_shown_ != 0) out += "\x1b[?25l";
+    if (place_cursor && Contains(cursor_row_, cursor_col_)) MoveTo(out, cursor_row_, cursor_col_);
   }
   term_cursor_shown_ = shown ? 1 : 0;
   return out;

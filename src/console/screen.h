@@ -53,8 +53,9 @@ class Screen {
 
   /// The bytes that bring the terminal from what it shows to the back grid and the cursor,
   /// moving the cursor only where it must; afterwards the front grid equals the back grid.
-  /// Empty when nothing changed.
-  std::string Render();
+  /// Empty when nothing changed. With place_cursor the terminal's cursor is also moved to
+  /// the cursor position while it is hidden (where text that others write will show).
+  std::string Render(bool place_cursor = false);
   /// Forgets what the terminal shows, so that the next Render sends every cell.
   void Invalidate();
 

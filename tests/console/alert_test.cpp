@@ -253,6 +253,9 @@ TEST(Alert, CancelKeysEndTheRunAndMouseReportingGoesOff) {
   f.term.Type("\x1b" "C");
   EXPECT_THROW(f.con.ALERT("x", kQRD), RunEnd);
   EXPECT_FALSE(f.term.mouse_reporting());
+  // The report shows where the cursor stands, not where the hidden cursor last drew.
+  EXPECT_EQ(f.term.cursor_row(), 3);
+  EXPECT_EQ(f.term.cursor_col(), 4);
   EXPECT_EQ(f.err.text.rfind("\r\nCancelled at: ", 0), 0u);
 }
 
