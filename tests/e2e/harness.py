@@ -7,7 +7,7 @@ Environment:
     KORVANE_SAMPLES     folder of the real sample downloads (default:
                         KORVANE_SOURCE_DIR/../shared/samples)
     KORVANE_TIMEOUT     seconds one run may take (default 180)
-    KORVANE_KEEP        set to keep the temporary folders of failed runs
+    KORVANE_KEEP        set to keep the temporary folders of the runs
 
 The program reads its source choice from standard input.  PubMed runs get
 /dev/null (end of input: the prompt keeps "1", the closing key wait goes on);
@@ -76,7 +76,7 @@ class Result:
 
 class ProgramTest(unittest.TestCase):
     """Base class: each run gets a fresh temporary folder, removed afterwards
-    (kept when KORVANE_KEEP is set and the test failed)."""
+    (kept when KORVANE_KEEP is set)."""
 
     maxDiff = 4000
 
@@ -84,16 +84,11 @@ class ProgramTest(unittest.TestCase):
         self._dirs = []
 
     def tearDown(self):
-        outcome = getattr(self, "_outcome", None)
-        failed = False
-        if outcome is not None and hasattr(outcome, "result"):
-            failed = bool(getattr(outcome.result, "failures", None)) or \
-                bool(getattr(outcome.result, "errors", None))
         for d in self._dirs:
-            if os.environ.get("KORVANE_KEEP") and failed:
+            if os.environ.get("KORVANE_KEEP"):
                 print("kept", d)
-                continue
-            shutil.rmtree(d, ignore_errors=True)
+            else:
+                shutil.rmtree(d, ignore_errors=True)
 
     def workdir(self):
         d = tempfile.mkdtemp(prefix="korvane-e2e-")
