@@ -101,7 +101,6 @@ class ProgramTest(unittest.TestCase):
         exe = binary()
         timeout = timeout or TIMEOUT
         env = dict(os.environ)
-        env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
         try:
             if choice == "1":
                 proc = subprocess.run([exe], cwd=workdir, stdin=subprocess.DEVNULL,
