@@ -20,7 +20,7 @@ namespace korvane::textio {
 /// file could not be opened or created (after the handler let the run go on) or a write
 /// failed.
 bool DBSDF(table::TableStore& store, bool is_export, std::string_view file,
-           const std::vector<std::string>& fields);
+           const std::vector<std::string>& fields, bool lf_ends_line = false);
 
 /// The report channel: while the report switch (setting 18) is on and a report file is
 /// open, every byte of line output goes to the file as well, straight away.

@@ -1,0 +1,212 @@
+// The overlay on the base map: heading counts added to a copy of korvane.dbf
+// (pubmed2.dbf), a size for every map point, and the map files vos.txt (VOSviewer) and
+// pajek.vec (Pajek).
+#include <string>
+
+#include "analysis/analysis.h"
+#include "console/console.h"
+#include "table/table_store.h"
+#include "textio/textio.h"
+#include "value/number.h"
+#include "value/text.h"
+
+namespace korvane::analysis {
+namespace {
+
+// The base map's clusters that the map files name with their label, and the cluster
+// number they get there; every other cluster becomes 1000.
+int OutputCluster(std::int64_t cluster) {
+  switch (cluster) {
+    case 3:
+    case 13:
+      return 1;
+    case 4:
+    case 14:
+      return 2;
+    case 5:
+    case 15:
+      return 3;
+    default:
+      return 1000;
+  }
+}
+
+}  // namespace
+
+void BuildOverlay(Program& p) {
+  table::TableStore& db = p.db;
+  console::Console& con = p.con;
+  ErrorSystem& errors = p.ctx.errors;
+  auto text = [&](std::string_view name) { return db.Text(db.Field(name)); };
+  auto get = [&](std::string_view name) { return db.Get(db.Field(name)); };
+  const Value log2 = LOG(errors, Value::Integer(2));
+  auto log2_of_count_plus_one = [&](const Value& count) {
+    return Div(errors, LOG(errors, Add(errors, count, Value::Integer(1))), log2);
+  };
+
+  // Counting.
+  p.Line(617);
+  db.DBCLOSEALL();
+  p.Line(619);
+  db.DBSELECTAREA(5);
+  p.Line(620);
+  db.DBUSEAREA("korvane");
+  p.Line(621);
+  p.files.FERASE("pubmed2.dbf");
+  p.Line(622);
+  db.DBCOPY("pubmed2");
+  p.Line(623);
+  db.DBSELECTAREA(1);
+  p.Line(624);
+  db.DBUSEAREA("pubmed2");
+  p.Line(625);
+  db.DBCLEARRELATION();
+  db.DBSETRELATION("e", [&] { return Value::Integer(db.RECNO()); }, "recno()");
+  p.Line(626);
+  db.DBEVAL([&] {
+    Block b(p, 626);
+    db.Put("number", Value::Integer(0));
+  });
+  p.Line(627);
+  db.DBCREATEINDEX("mesh", "mesh", [&] { return get("mesh"); });
+
+  p.Line(629);
+  db.DBSELECTAREA(2);
+  p.Line(630);
+  db.DBUSEAREA("mh2");
+  p.Line(631);
+  db.DBCREATEINDEX("mh", "mh", [&] { return get("mh"); });
+  p.Line(632);
+  db.DBGOTOP();
+  p.Line(633);
+  while (!db.Eof()) {
+    p.Line(634);
+    const std::string vmh(TRIM(text("mh")));
+    std::int64_t n = 0;
+    p.Line(636);
+    while (!db.Eof() && TRIM(text("mh")) == vmh) {
+      ++n;
+      db.DBSKIP(1);
+    }
+    const Value count = Value::Integer(n);
+    p.Line(641);
+    db.DBSELECTAREA(1);
+    p.Line(642);
+    db.DBSEEK(Value::Text(vmh));
+    p.Line(643);
+    if (db.Found() && TRIM(text("mesh")) == vmh) {
+      p.Line(644);
+      db.Put("number", Add(errors, get("number"), count));
+      p.Line(645);
+      const std::int64_t level = get("level").AsDouble() == 1 ? 1 : 0;
+      std::string vcat(SUBSTR(text("category"), 1, level == 1 ? 3 : 7));
+      p.Line(650);
+      db.DBLOCATE([&] {
+        Block b(p, 650);
+        return TRIM(text("category")) == vcat;
+      });
+      p.Line(651);
+      while (db.Found() && !db.Eof()) {
+        p.Line(652);
+        db.Put("number", Add(errors, get("number"), count));
+        p.Line(653);
+        db.DBCONTINUE();
+      }
+    }
+    p.Line(656);
+    db.DBSELECTAREA(2);
+  }
+
+  // Weights.
+  p.Line(660);
+  con.SET(11, Value::Text("on"));
+  p.Line(661);
+  db.DBSELECTAREA(1);
+  p.Line(662);
+  con.SET(10, Value::Text("on"));
+  p.Line(663);
+  db.DBCREATEINDEX("id", "id", [&] { return get("id"); });
+  p.Line(664);
+  db.DBGOTOP();
+  std::int64_t vreccount = 0;
+  p.Line(665);
+  db.DBEVAL([&] { ++vreccount; });
+  p.Line(667);
+  db.DBGOTOP();
+  p.Line(668);
+  db.DBEVAL([&] {
+    Block b(p, 668);
+    if (get("number").AsDouble() > 0) {
+      db.Put("weight", log2_of_count_plus_one(get("number")));
+    } else {
+      db.Put("weight", Value::Real(0.05, 10, 2));
+      db.Put("label", Value::Text(" "));
+    }
+  });
+
+  // VOSviewer file.
+  p.Line(680);
+  db.DBGOTOP();
+  p.Line(681);
+  con.SET(19, Value::Text("temp.txt"), Value::Logical(false));
+  p.Line(682);
+  con.SET(18, Value::Text("on"));
+  p.Line(683);
+  con.QOUT("id,label,description,x,y,normalized weight,cluster");
+  p.Line(684);
+  while (!db.Eof()) {
+    p.Line(685);
+    const std::int64_t cluster = static_cast<std::int64_t>(get("cluster").AsDouble());
+    const int out_cluster = OutputCluster(cluster);
+    std::string row = NumStr(get("id")) + ",\"" + std::string(TRIM(text("label"))) + "\",\"" +
+                      std::string(TRIM(text("category")));
+    if (out_cluster != 1000) {
+      Value base_label = db.GetAliased("E", "LABEL");
+      row += "; " + std::string(TRIM(base_label.text()));
+    }
+    row += "\"," + NumStr(get("x")) + "," + NumStr(get("y")) + "," + NumStr(get("weight")) + "," +
+           NumStr(Value::Integer(out_cluster));
+    con.QOUT(row);
+    p.Line(696);
+    db.DBSKIP(1);
+  }
+  p.Line(698);
+  con.SET(19, Value::Text(""));
+  p.Line(699);
+  con.SET(18, Value::Text("off"));
+  p.Line(700);
+  Finish(p, "temp.txt", "vos.txt", 10, "");
+
+  // Pajek file.
+  p.Line(703);
+  db.DBGOTOP();
+  p.Line(704);
+  p.files.FERASE("temp.txt");
+  p.Line(705);
+  con.SET(19, Value::Text("temp.txt"), Value::Logical(false));
+  p.Line(706);
+  con.SET(18, Value::Text("on"));
+  p.Line(707);
+  con.QOUT("*Vertices  " + NumStr(Value::Integer(vreccount)));
+  p.Line(708);
+  while (!db.Eof()) {
+    p.Line(709);
+    const Value number = get("number");
+    const Value vnumber =
+        number.AsDouble() == 0 ? Value::Real(0.4, 10, 1) : log2_of_count_plus_one(number);
+    p.Line(711);
+    con.QOUT(NumStr(vnumber));
+    p.Line(712);
+    db.DBSKIP(1);
+  }
+  p.Line(714);
+  con.SET(18, Value::Text("off"));
+  p.Line(715);
+  con.SET(19, Value::Text(""));
+  p.Line(716);
+  p.files.FERASE("pajek.vec");
+  p.Line(717);
+  Finish(p, "temp.txt", "pajek.vec", 10, "");
+}
+
+}  // namespace korvane::analysis

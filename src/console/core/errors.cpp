@@ -1,0 +1,204 @@
+// Error records, their message text, the launch through the installed handler, and the
+// reports written when a run is cancelled or ends on an unrecoverable error.
+#include "errors.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "clock.h"
+#include "file_system.h"
+
+namespace korvane {
+namespace {
+
+struct CodeText {
+  int code;
+  std::string_view text;
+};
+
+constexpr CodeText kGenCodeTexts[] = {
+    {0, "Unknown error"},
+    {1, "Argument error"},
+    {2, "Bound error"},
+    {3, "String overflow"},
+    {4, "Numeric overflow"},
+    {5, "Zero divisor"},
+    {6, "Numeric error"},
+    {7, "Syntax error"},
+    {8, "Operation too complex"},
+    {11, "Memory low"},
+    {12, "Undefined function"},
+    {13, "No exported method"},
+    {14, "Variable does not exist"},
+    {15, "Alias does not exist"},
+    {16, "No exported variable"},
+    {17, "Illegal characters in alias"},
+    {18, "Alias already in use"},
+    {20, "Create error"},
+    {21, "Open error"},
+    {22, "Close error"},
+    {23, "Read error"},
+    {24, "Write error"},
+    {25, "Print error"},
+    {30, "Operation not supported"},
+    {31, "Limit exceeded"},
+    {32, "Corruption detected"},
+    {33, "Data type error"},
+    {34, "Data width error"},
+    {35, "Workarea not in use"},
+    {36, "Workarea not indexed"},
+    {37, "Exclusive required"},
+    {38, "Lock required"},
+    {39, "Write not allowed"},
+    {40, "Append lock failed"},
+    {41, "Lock failure"},
+    {45, "Object destructor failure"},
+    {46, "array access"},
+    {47, "array assign"},
+    {48, "array dimension"},
+    {49, "not an array"},
+    {50, "conditional"},
+};
+
+// Name of a frame as the reports show it: "(b)" before the routine a block was written in.
+std::string FrameName(const Frame& f) {
+  std::string name;
+  if (f.block) name = "(b)";
+  name += f.name;
+  return name;
+}
+
+// Counts a launch in for the life of the guard, also when the handler unwinds.
+class NestingGuard {
+ public:
+  explicit NestingGuard(int& nesting) : nesting_(nesting) { ++nesting_; }
+  ~NestingGuard() { --nesting_; }
+
+ private:
+  int& nesting_;
+};
+
+}  // namespace
+
+std::string_view GenCodeDescription(int gencode) {
+  for (const CodeText& c : kGenCodeTexts) {
+    if (c.code == gencode) return c.text;
+  }
+  return {};
+}
+
+std::string_view ErrorRecord::Description() const {
+  if (!description.empty()) return description;
+  return GenCodeDescription(gencode);
+}
+
+std::string ERRORMESSAGE(const ErrorRecord& error) {
+  std::string msg = error.severity > 1 ? "Error " : "Warning ";
+  msg += error.subsystem.empty() ? std::string("???") : error.subsystem;
+  if (error.has_subcode) {
+    msg += "/" + std::to_string(error.subcode);
+  } else {
+    msg += "/???";
+  }
+  msg += "  ";
+  msg += error.Description();
+  if (!error.filename.empty()) {
+    msg += ": " + error.filename;
+  } else if (!error.operation.empty()) {
+    msg += ": " + error.operation;
+  }
+  return msg;
+}
+
+std::string OsText(const ErrorRecord& error) {
+  if (error.oscode == 0) return {};
+  return "(DOS Error " + std::to_string(error.oscode) + ")";
+}
+
+ErrorSystem::ErrorSystem(ErrorStream& stderr_stream, FileSystem& fs, Clock& clock,
+                         std::string program_path)
+    : err_(stderr_stream), fs_(fs), clock_(clock), program_path_(std::move(program_path)) {}
+
+int ErrorSystem::ERRORLEVEL(int code) {
+  int previous = exit_code_;
+  exit_code_ = code;
+  return previous;
+}
+
+LaunchResult ErrorSystem::Launch(ErrorRecord& error) {
+  HandlerAnswer answer = LaunchSubstitute(error);
+  if (answer == HandlerAnswer::kTrue && error.can_retry) return LaunchResult::kRetry;
+  if (answer == HandlerAnswer::kFalse && error.can_default) return LaunchResult::kDefault;
+  Unrecoverable(9001, "Error recovery failure");
+}
+
+HandlerAnswer ErrorSystem::LaunchSubstitute(ErrorRecord& error) {
+  if (handler_ == nullptr) Unrecoverable(9002, "No ERRORBLOCK() for error");
+  if (nesting_ >= 8) Unrecoverable(9003, "Too many recursive error handler calls");
+  NestingGuard guard(nesting_);
+  if (error.can_retry) ++error.tries;
+  return handler_->Handle(*this, error);
+}
+
+std::string ErrorSystem::QuitReport(const ErrorRecord& error) const {
+  std::string report = "\r\n" + ERRORMESSAGE(error);
+  std::string os = OsText(error);
+  if (!os.empty()) report += " " + os;
+  const auto& frames = stack_.frames();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    report += "\r\nCalled from " + FrameName(*it) + "(" + std::to_string(it->line) + ")  ";
+  }
+  return report;
+}
+
+std::string ErrorSystem::CancelReport() const {
+  std::string report = "\r\nCancelled at: ";
+  const auto& frames = stack_.frames();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    report += FrameName(*it) + " (" + std::to_string(it->line) + ")";
+    if (!it->module.empty()) {
+      report += " in ";
+      report += it->module;
+    }
+    report += "\r\n";
+  }
+  return report;
+}
+
+void ErrorSystem::Cancel() {
+  err_.Write(CancelReport());
+  throw RunEnd{exit_code_};
+}
+
+void ErrorSystem::Unrecoverable(int number, std::string_view text) {
+  std::string head = "Unrecoverable error " + std::to_string(number) + ": " + std::string(text);
+  std::string calls;
+  const auto& frames = stack_.frames();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    calls += "Called from " + FrameName(*it) + "(" + std::to_string(it->line) + ")";
+    if (!it->module.empty()) {
+      calls += " in ";
+      calls += it->module;
+    }
+    calls += "\n";
+  }
+  err_.Write("\r\n" + head + "\r\n" + calls);
+
+  // The log is written only when it can be opened; the report above is written anyway.
+  auto log = fs_.Open(kLogName, OpenMode::kAppendOrCreate);
+  if (log.ok()) {
+    LocalTime t = clock_.Now();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d.%02d.%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    std::string text = "Application Internal Error - " + program_path_ + "\n";
+    text += "Terminated at: " + std::string(stamp) + "\n";
+    text += head + "\n" + calls + std::string(72, '-') + "\n";
+    auto size = log.value->Size();
+    if (size.ok()) log.value->WriteAt(size.value, text.data(), text.size());
+    log.value->Close();
+  }
+  throw FatalEnd{number};
+}
+
+}  // namespace korvane

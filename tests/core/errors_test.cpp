@@ -1,0 +1,188 @@
+// The error record's message, the launch rules and the reports of the error core.
+#include "console/core/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "console/core/clock.h"
+#include "console/core/file_system.h"
+
+namespace korvane {
+namespace {
+
+struct StringStream final : ErrorStream {
+  void Write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+// Answers from a script; counts the records it saw.
+struct ScriptedHandler final : ErrorHandler {
+  HandlerAnswer Handle(ErrorSystem&, ErrorRecord& error) override {
+    seen.push_back(error);
+    HandlerAnswer a = answers.empty() ? HandlerAnswer::kNil : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    return a;
+  }
+  std::deque<HandlerAnswer> answers;
+  std::vector<ErrorRecord> seen;
+};
+
+struct Fixture {
+  StringStream err;
+  MemoryFileSystem fs;
+  FixedClock clock{{2026, 3, 4, 5, 6, 7}};
+  ErrorSystem errors{err, fs, clock, "/usr/bin/korvane"};
+};
+
+ErrorRecord OpenError() {
+  ErrorRecord e;
+  e.subsystem = "SDF";
+  e.gencode = gen::kOpen;
+  e.subcode = 1001;
+  e.filename = "data.txt";
+  e.oscode = 2;
+  e.can_retry = e.can_default = true;
+  return e;
+}
+
+TEST(ErrorMessage, BuildsTheTextsOfTheReports) {
+  ErrorRecord open = OpenError();
+  EXPECT_EQ(ERRORMESSAGE(open), "Error SDF/1001  Open error: data.txt");
+  EXPECT_EQ(OsText(open), "(DOS Error 2)");
+
+  ErrorRecord var;
+  var.gencode = gen::kVariableNotExist;
+  var.subcode = 1003;
+  var.operation = "NUMBER";
+  EXPECT_EQ(ERRORMESSAGE(var), "Error BASE/1003  Variable does not exist: NUMBER");
+  EXPECT_EQ(OsText(var), "");
+
+  ErrorRecord odd;
+  odd.severity = 1;
+  odd.subsystem = "";
+  odd.has_subcode = false;
+  odd.gencode = 44;  // no description of its own
+  EXPECT_EQ(ERRORMESSAGE(odd), "Warning ???" "/???  ");
+
+  ErrorRecord own;
+  own.description = "own words";
+  own.gencode = gen::kOpen;
+  own.subcode = 7;
+  own.filename = "f";
+  own.operation = "ignored when a file is named";
+  EXPECT_EQ(ERRORMESSAGE(own), "Error BASE/7  own words: f");
+}
+
+TEST(Launch, MapsAnswersToRetryAndDefault) {
+  Fixture f;
+  ScriptedHandler h;
+  f.errors.SetHandler(&h);
+  h.answers = {HandlerAnswer::kTrue, HandlerAnswer::kFalse};
+  ErrorRecord e = OpenError();
+  EXPECT_EQ(f.errors.Launch(e), LaunchResult::kRetry);
+  EXPECT_EQ(f.errors.Launch(e), LaunchResult::kDefault);
+  EXPECT_EQ(e.tries, 2);
+}
+
+TEST(Launch, AnswerTheRecordDoesNotAllowIsUnrecoverable9001) {
+  Fixture f;
+  ScriptedHandler h;
+  f.errors.SetHandler(&h);
+  h.answers = {HandlerAnswer::kTrue};
+  ErrorRecord e = OpenError();
+  e.can_retry = false;
+  ScopedRoutine proc(f.errors.stack(), "KORVANE", 144, "korvane");
+  try {
+    f.errors.Launch(e);
+    FAIL() << "no FatalEnd";
+  } catch (const FatalEnd& end) {
+    EXPECT_EQ(end.number, 9001);
+  }
+  EXPECT_EQ(f.err.text,
+            "\r\nUnrecoverable error 9001: Error recovery failure\r\n"
+            "Called from KORVANE(144) in korvane\n");
+  EXPECT_EQ(f.fs.Contents("error.log"),
+            "Application Internal Error - /usr/bin/korvane\n"
+            "Terminated at: 2026.03.04 05:06:07\n"
+            "Unrecoverable error 9001: Error recovery failure\n"
+            "Called from KORVANE(144) in korvane\n" +
+                std::string(72, '-') + "\n");
+}
+
+TEST(Launch, NoHandlerIs9002) {
+  Fixture f;
+  ErrorRecord e = OpenError();
+  try {
+    f.errors.Launch(e);
+    FAIL();
+  } catch (const FatalEnd& end) {
+    EXPECT_EQ(end.number, 9002);
+  }
+  EXPECT_NE(f.err.text.find("No ERRORBLOCK() for error"), std::string::npos);
+}
+
+// A handler that fails again inside itself: the ninth nested launch is 9003.
+struct RecursiveHandler final : ErrorHandler {
+  HandlerAnswer Handle(ErrorSystem& errors, ErrorRecord& error) override {
+    ++depth;
+    ErrorRecord again = error;
+    return errors.LaunchSubstitute(again);
+  }
+  int depth = 0;
+};
+
+TEST(Launch, RunawayNestingIs9003) {
+  Fixture f;
+  RecursiveHandler h;
+  f.errors.SetHandler(&h);
+  ErrorRecord e = OpenError();
+  try {
+    f.errors.LaunchSubstitute(e);
+    FAIL();
+  } catch (const FatalEnd& end) {
+    EXPECT_EQ(end.number, 9003);
+  }
+  EXPECT_EQ(h.depth, 8);
+  // The count goes back to zero as the launches unwind: a fresh launch works.
+  ScriptedHandler ok;
+  ok.answers = {HandlerAnswer::kFalse};
+  f.errors.SetHandler(&ok);
+  EXPECT_EQ(f.errors.Launch(e), LaunchResult::kDefault);
+}
+
+TEST(Reports, QuitReportNamesEveryActiveRoutine) {
+  Fixture f;
+  CallStack& s = f.errors.stack();
+  ScopedRoutine proc(s, "KORVANE", 0, "korvane");
+  s.SetLine(626);
+  ScopedRoutine eval(s, "DBEVAL");
+  ScopedRoutine block(s, "KORVANE", 626, "korvane", true);
+  ErrorRecord e;
+  e.gencode = gen::kVariableNotExist;
+  e.subcode = 1003;
+  e.operation = "NUMBER";
+  EXPECT_EQ(f.errors.QuitReport(e),
+            "\r\nError BASE/1003  Variable does not exist: NUMBER"
+            "\r\nCalled from (b)KORVANE(626)  "
+            "\r\nCalled from DBEVAL(0)  "
+            "\r\nCalled from KORVANE(626)  ");
+  ErrorRecord open = OpenError();
+  EXPECT_EQ(f.errors.QuitReport(open).substr(0, 54),
+            "\r\nError SDF/1001  Open error: data.txt (DOS Error 2)\r\n");
+}
+
+TEST(Reports, CancelWritesTheReportAndUnwindsWithTheExitCode) {
+  Fixture f;
+  ScopedRoutine proc(f.errors.stack(), "KORVANE", 25, "korvane");
+  ScopedRoutine wait(f.errors.stack(), "INKEY");
+  try {
+    f.errors.Cancel();
+  } catch (const RunEnd& end) {
+    EXPECT_EQ(end.exit_code, 0);
+  }
+  EXPECT_EQ(f.err.text, "\r\nCancelled at: INKEY (0)\r\nKORVANE (25) in korvane\r\n");
+}
+
+}  // namespace
+}  // namespace korvane
