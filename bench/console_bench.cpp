@@ -92,10 +92,10 @@ void EchoLines(benchmark::State& state, bool batch) {
   state.SetItemsProcessed(state.iterations() * kLines);
   state.counters["bytes_per_line"] = static_cast<double>(bytes) / runs / kLines;
   state.counters["text_per_line"] = static_cast<double>(text) / kLines;
-  state.counters["bytes_per_text_byte"] = static_cast<double>(bytes) / runs / static_cast<double>(text);
+  state.counters["bytes_per_text_byte"] =
+      static_cast<double>(bytes) / runs / static_cast<double>(text);
   state.counters["writes_per_line"] = static_cast<double>(writes) / runs / kLines;
-  state.counters["lines_per_s"] =
-      benchmark::Counter(runs * kLines, benchmark::Counter::kIsRate);
+  state.counters["lines_per_s"] = benchmark::Counter(runs * kLines, benchmark::Counter::kIsRate);
 }
 
 void BM_EchoReportLinesOnScreen(benchmark::State& state) { EchoLines(state, false); }

@@ -65,7 +65,8 @@ int MatchFirstChar(const std::vector<std::string>& buttons, int code) {
 int EndOfInputChoice(const std::vector<std::string>& buttons) {
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     std::string up;
-    for (char ch : buttons[i]) up.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+    for (char ch : buttons[i])
+      up.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
     if (up == "QUIT") return static_cast<int>(i) + 1;
   }
   return 1;
@@ -133,8 +134,8 @@ int Console::ALERT(std::string_view message, const std::vector<std::string>& but
     }
   }
 
-  const int max_width = cols - 4;                        // M
-  const int soft = std::max(max_width * 3 / 4, 1);       // D
+  const int max_width = cols - 4;                   // M
+  const int soft = std::max(max_width * 3 / 4, 1);  // D
   std::vector<std::string> lines;
   for (const std::string& seg : segments) BreakLine(seg, soft, max_width, lines);
   int width = 0;
@@ -175,7 +176,8 @@ int Console::ALERT(std::string_view message, const std::vector<std::string>& but
   s.Put(bottom, left, {kBoxBottomLeft, normal});
   s.Put(bottom, right, {kBoxBottomRight, normal});
   for (int i = 0; i < count; ++i) {
-    std::string line = lines[static_cast<std::size_t>(i)].substr(0, static_cast<std::size_t>(width));
+    std::string line =
+        lines[static_cast<std::size_t>(i)].substr(0, static_cast<std::size_t>(width));
     int col = left + 2 + (width + 1 - static_cast<int>(line.size())) / 2;
     PutText(top + 1 + i, col, line, kNormalAttr);
     ShowPositioned(top + 1 + i, col, line);
@@ -196,7 +198,8 @@ int Console::ALERT(std::string_view message, const std::vector<std::string>& but
   draw_buttons(0);
   if (m.term.batch()) {
     std::string row_text;
-    for (int c = left + 1; c < right; ++c) row_text.push_back(static_cast<char>(s.At(button_row, c).ch));
+    for (int c = left + 1; c < right; ++c)
+      row_text.push_back(static_cast<char>(s.At(button_row, c).ch));
     ShowPositioned(button_row, left + 1, Trim(row_text));
   }
 
@@ -225,7 +228,8 @@ int Console::ALERT(std::string_view message, const std::vector<std::string>& but
           for (std::size_t i = 0; i < n; ++i) {
             int text_start = starts[i] + 1;
             int text_end = text_start + static_cast<int>(buttons[i].size());
-            if (k->mouse_col >= text_start && k->mouse_col < text_end) choice = static_cast<int>(i) + 1;
+            if (k->mouse_col >= text_start && k->mouse_col < text_end)
+              choice = static_cast<int>(i) + 1;
           }
         }
       } else if (code >= 32 && code <= 255) {

@@ -27,8 +27,10 @@ void ApplySwitch(bool& field, const Value& v) {
   if (v.IsLogical()) {
     field = v.logical();
   } else if (v.IsText()) {
-    if (StartsWithNoCase(v.text(), "on")) field = true;
-    else if (StartsWithNoCase(v.text(), "off")) field = false;
+    if (StartsWithNoCase(v.text(), "on"))
+      field = true;
+    else if (StartsWithNoCase(v.text(), "off"))
+      field = false;
   }
 }
 
@@ -40,7 +42,8 @@ Value Switch(bool& field, const std::optional<Value>& v) {
 
 Value Number(int& field, const std::optional<Value>& v, int lo, int hi) {
   Value prev = Value::Integer(field);
-  if (v && v->IsNumber()) field = static_cast<int>(std::clamp(v->AsDouble(), double(lo), double(hi)));
+  if (v && v->IsNumber())
+    field = static_cast<int>(std::clamp(v->AsDouble(), double(lo), double(hi)));
   return prev;
 }
 
@@ -63,14 +66,29 @@ int ColorAttr(std::string_view color) {
   int s = 0;
   for (char ch : color) {
     switch (std::toupper(static_cast<unsigned char>(ch))) {
-      case '/': s = 1; break;
-      case 'B': side[s] |= 1; break;
-      case 'G': side[s] |= 2; break;
-      case 'R': side[s] |= 4; break;
-      case 'W': side[s] |= 7; break;
-      case '+': side[s] |= 8; break;
-      case '*': side[1] |= 8; break;
-      default: break;  // N, blanks and the monochrome letters add nothing
+      case '/':
+        s = 1;
+        break;
+      case 'B':
+        side[s] |= 1;
+        break;
+      case 'G':
+        side[s] |= 2;
+        break;
+      case 'R':
+        side[s] |= 4;
+        break;
+      case 'W':
+        side[s] |= 7;
+        break;
+      case '+':
+        side[s] |= 8;
+        break;
+      case '*':
+        side[1] |= 8;
+        break;
+      default:
+        break;  // N, blanks and the monochrome letters add nothing
     }
   }
   return (side[1] << 4) | side[0];
@@ -210,7 +228,7 @@ void Console::Write(std::string_view bytes) {
   int r = std::min(s.cursor_row(), maxrow);
   int c = std::min(s.cursor_col(), maxcol);
   const bool batch = m.term.batch();
-  std::string plain;  // batch output
+  std::string plain;   // batch output
   bool drawn = false;  // characters written since the screen was last brought up to date
   auto line_break = [&](std::size_t next) {
     // Bring the screen up to date at a line break that ends a drawn line; a break at the
@@ -313,7 +331,9 @@ void Console::QQOUT(const std::vector<Value>& args) {
   if (m.ctx.settings.alternate && m.tap) m.tap(text);
 }
 
-void Console::SetReportTap(std::function<void(std::string_view)> tap) { impl_->tap = std::move(tap); }
+void Console::SetReportTap(std::function<void(std::string_view)> tap) {
+  impl_->tap = std::move(tap);
+}
 
 void Console::SetReportFileHook(std::function<std::string(std::string_view, bool)> hook) {
   impl_->report_hook = std::move(hook);
@@ -324,20 +344,29 @@ void Console::SetReportFileHook(std::function<std::string(std::string_view, bool
 Value Console::SET(int number, std::optional<Value> value, std::optional<Value> additive) {
   Settings& s = impl_->ctx.settings;
   switch (number) {
-    case 1: return Switch(s.exact, value);
-    case 2: return Switch(s.fixed, value);
-    case 3: return Number(s.decimals, value, 0, 15);
-    case 10: return Switch(s.unique, value);
-    case 11: return Switch(s.deleted, value);
-    case 12: return Switch(s.cancel, value);
-    case 14: return Number(s.typeahead, value, 0, kMaxTypeahead);
+    case 1:
+      return Switch(s.exact, value);
+    case 2:
+      return Switch(s.fixed, value);
+    case 3:
+      return Number(s.decimals, value, 0, 15);
+    case 10:
+      return Switch(s.unique, value);
+    case 11:
+      return Switch(s.deleted, value);
+    case 12:
+      return Switch(s.cancel, value);
+    case 14:
+      return Number(s.typeahead, value, 0, kMaxTypeahead);
     case 15: {
       Value prev = Value::Text(s.color);
       if (value && value->IsText()) s.color = value->text();
       return prev;
     }
-    case 17: return Switch(s.console, value);
-    case 18: return Switch(s.alternate, value);
+    case 17:
+      return Switch(s.console, value);
+    case 18:
+      return Switch(s.alternate, value);
     case 19: {
       Value prev = Value::Text(s.alternate_file);
       if (!value || !value->IsText()) return prev;
@@ -346,15 +375,24 @@ Value Console::SET(int number, std::optional<Value> value, std::optional<Value> 
       s.alternate_file = value->text();
       return prev;
     }
-    case 26: return Switch(s.bell, value);
-    case 27: return Switch(s.confirm, value);
-    case 28: return Switch(s.escape, value);
-    case 29: return Switch(s.insert, value);
-    case 30: return Switch(s.exit, value);
-    case 31: return Switch(s.intensity, value);
-    case 32: return Switch(s.scoreboard, value);
-    case 33: return Switch(s.delimiters, value);
-    default: return Value();
+    case 26:
+      return Switch(s.bell, value);
+    case 27:
+      return Switch(s.confirm, value);
+    case 28:
+      return Switch(s.escape, value);
+    case 29:
+      return Switch(s.insert, value);
+    case 30:
+      return Switch(s.exit, value);
+    case 31:
+      return Switch(s.intensity, value);
+    case 32:
+      return Switch(s.scoreboard, value);
+    case 33:
+      return Switch(s.delimiters, value);
+    default:
+      return Value();
   }
 }
 

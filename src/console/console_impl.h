@@ -51,8 +51,8 @@ struct Console::Impl {
   // Batch output state.
   bool line_open = false;     // the last output line has text and no line end yet
   bool line_claimed = false;  // something was written since the start (a line is begun)
-  int positioned_row = -1;  // row of the positioned text that ends the open line, or -1
-  int positioned_end = 0;   // its end column
+  int positioned_row = -1;    // row of the positioned text that ends the open line, or -1
+  int positioned_end = 0;     // its end column
 };
 
 }  // namespace korvane::console

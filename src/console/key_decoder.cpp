@@ -92,20 +92,31 @@ DecodedKey DecodeX10Mouse(std::string_view b) {
 int CursorKey(char final, int mod) {
   if (mod == kModNone) {
     switch (final) {
-      case 'A': return key::kUp;
-      case 'B': return key::kDown;
-      case 'C': return key::kRight;
-      case 'D': return key::kLeft;
-      case 'H': return key::kHome;
-      case 'F': return key::kEnd;
-      case 'P': return key::kF1;
+      case 'A':
+        return key::kUp;
+      case 'B':
+        return key::kDown;
+      case 'C':
+        return key::kRight;
+      case 'D':
+        return key::kLeft;
+      case 'H':
+        return key::kHome;
+      case 'F':
+        return key::kEnd;
+      case 'P':
+        return key::kF1;
     }
   } else if (mod == kModCtrl) {
     switch (final) {
-      case 'C': return key::kCtrlRight;
-      case 'D': return key::kCtrlLeft;
-      case 'H': return key::kCtrlHome;
-      case 'F': return key::kCtrlEnd;
+      case 'C':
+        return key::kCtrlRight;
+      case 'D':
+        return key::kCtrlLeft;
+      case 'H':
+        return key::kCtrlHome;
+      case 'F':
+        return key::kCtrlEnd;
     }
   }
   return 0;
@@ -115,18 +126,31 @@ int CursorKey(char final, int mod) {
 int TildeKey(int n, int mod) {
   if (mod == kModNone) {
     switch (n) {
-      case 1: case 7: return key::kHome;
-      case 4: case 8: return key::kEnd;
-      case 2: return key::kIns;
-      case 3: return key::kDel;
-      case 5: return key::kPgUp;
-      case 6: return key::kPgDn;
-      case 11: return key::kF1;
+      case 1:
+      case 7:
+        return key::kHome;
+      case 4:
+      case 8:
+        return key::kEnd;
+      case 2:
+        return key::kIns;
+      case 3:
+        return key::kDel;
+      case 5:
+        return key::kPgUp;
+      case 6:
+        return key::kPgDn;
+      case 11:
+        return key::kF1;
     }
   } else if (mod == kModCtrl) {
     switch (n) {
-      case 1: case 7: return key::kCtrlHome;
-      case 4: case 8: return key::kCtrlEnd;
+      case 1:
+      case 7:
+        return key::kCtrlHome;
+      case 4:
+      case 8:
+        return key::kCtrlEnd;
     }
   }
   return 0;
@@ -149,7 +173,7 @@ DecodedKey DecodeCsi(std::string_view b) {
   std::uint8_t final = Byte(b, i);
   std::size_t used = i + 1;
   if (final < 0x40 || final > 0x7E) return Invalid(i);  // malformed: drop what came before
-  if (params_end != i) return Invalid(used);             // intermediates: none of ours
+  if (params_end != i) return Invalid(used);            // intermediates: none of ours
   Params p = ParseParams(b.substr(2, params_end - 2));
   if (p.other_bytes) return Invalid(used);
   int mod = p.count >= 2 ? p.p[1] : kModNone;
@@ -169,15 +193,24 @@ DecodedKey DecodeCsi(std::string_view b) {
 DecodedKey DecodeSs3(std::string_view b) {
   if (b.size() < 3) return NeedMore();
   switch (b[2]) {
-    case 'A': return Key(key::kUp, 3);
-    case 'B': return Key(key::kDown, 3);
-    case 'C': return Key(key::kRight, 3);
-    case 'D': return Key(key::kLeft, 3);
-    case 'H': return Key(key::kHome, 3);
-    case 'F': return Key(key::kEnd, 3);
-    case 'P': return Key(key::kF1, 3);
-    case 'c': return Key(key::kCtrlRight, 3);  // rxvt
-    case 'd': return Key(key::kCtrlLeft, 3);   // rxvt
+    case 'A':
+      return Key(key::kUp, 3);
+    case 'B':
+      return Key(key::kDown, 3);
+    case 'C':
+      return Key(key::kRight, 3);
+    case 'D':
+      return Key(key::kLeft, 3);
+    case 'H':
+      return Key(key::kHome, 3);
+    case 'F':
+      return Key(key::kEnd, 3);
+    case 'P':
+      return Key(key::kF1, 3);
+    case 'c':
+      return Key(key::kCtrlRight, 3);  // rxvt
+    case 'd':
+      return Key(key::kCtrlLeft, 3);  // rxvt
   }
   if (Byte(b, 2) >= 0x40 && Byte(b, 2) <= 0x7E) return Invalid(3);
   return Invalid(2);  // Alt-Shift-O followed by something else

@@ -125,7 +125,9 @@ bool Console::READMODAL(std::vector<Get>& getlist) {
         }
       } else {
         switch (code) {
-          case key::kEnter: g.exit_state = 5; break;
+          case key::kEnter:
+            g.exit_state = 5;
+            break;
           case key::kEsc:
             if (settings.escape) {
               Undo(g);
@@ -134,15 +136,29 @@ bool Console::READMODAL(std::vector<Get>& getlist) {
             break;
           case key::kPgUp:
           case key::kPgDn:
-          case key::kCtrlEnd: g.exit_state = 6; break;
+          case key::kCtrlEnd:
+            g.exit_state = 6;
+            break;
           case key::kUp:
-          case key::kShiftTab: g.exit_state = 1; break;
+          case key::kShiftTab:
+            g.exit_state = 1;
+            break;
           case key::kDown:
-          case key::kTab: g.exit_state = 2; break;
-          case key::kCtrlHome: g.exit_state = 3; break;
-          case key::kDel: DeleteAt(g, g.pos, 1); break;
-          case key::kCtrlY: DeleteAt(g, g.pos, width); break;
-          case key::kCtrlT: DeleteAt(g, g.pos, WordLength(g.buffer, g.pos)); break;
+          case key::kTab:
+            g.exit_state = 2;
+            break;
+          case key::kCtrlHome:
+            g.exit_state = 3;
+            break;
+          case key::kDel:
+            DeleteAt(g, g.pos, 1);
+            break;
+          case key::kCtrlY:
+            DeleteAt(g, g.pos, width);
+            break;
+          case key::kCtrlT:
+            DeleteAt(g, g.pos, WordLength(g.buffer, g.pos));
+            break;
           case key::kBackspace:
             if (g.pos > 1) {
               --g.pos;
@@ -156,17 +172,29 @@ bool Console::READMODAL(std::vector<Get>& getlist) {
               g.pos = start;
             }
             break;
-          case key::kCtrlU: Undo(g); break;
-          case key::kHome: g.pos = 1; break;
+          case key::kCtrlU:
+            Undo(g);
+            break;
+          case key::kHome:
+            g.pos = 1;
+            break;
           case key::kEnd: {
             auto last = g.buffer.find_last_not_of(' ');
             g.pos = last == std::string::npos ? 1 : std::min(static_cast<int>(last) + 2, width);
             break;
           }
-          case key::kLeft: g.pos = std::max(g.pos - 1, 1); break;
-          case key::kRight: g.pos = std::min(g.pos + 1, std::max(width, 1)); break;
-          case key::kCtrlLeft: g.pos = WordLeft(g.buffer, g.pos); break;
-          case key::kCtrlRight: g.pos = WordRight(g.buffer, g.pos); break;
+          case key::kLeft:
+            g.pos = std::max(g.pos - 1, 1);
+            break;
+          case key::kRight:
+            g.pos = std::min(g.pos + 1, std::max(width, 1));
+            break;
+          case key::kCtrlLeft:
+            g.pos = WordLeft(g.buffer, g.pos);
+            break;
+          case key::kCtrlRight:
+            g.pos = WordRight(g.buffer, g.pos);
+            break;
           case key::kIns:
             settings.insert = !settings.insert;
             if (settings.scoreboard) {
@@ -174,7 +202,8 @@ bool Console::READMODAL(std::vector<Get>& getlist) {
                       impl_->StandardAttr());
             }
             break;
-          default: break;  // function keys, other Alt keys: nothing
+          default:
+            break;  // function keys, other Alt keys: nothing
         }
       }
       if (g.buffer != before || g.pos != before_pos) {
@@ -190,17 +219,26 @@ bool Console::READMODAL(std::vector<Get>& getlist) {
     DrawField(*this, g, FieldText(g.variable), g.unselected_attr);
     const std::size_t last = getlist.size() - 1;
     switch (g.exit_state) {
-      case 1: current = current > 0 ? current - 1 : 0; continue;
-      case 2: current = std::min(current + 1, last); continue;
-      case 3: current = 0; continue;
-      case 4: current = last; continue;
+      case 1:
+        current = current > 0 ? current - 1 : 0;
+        continue;
+      case 2:
+        current = std::min(current + 1, last);
+        continue;
+      case 3:
+        current = 0;
+        continue;
+      case 4:
+        current = last;
+        continue;
       case 5:
         if (current < last) {
           ++current;
           continue;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     break;
   }

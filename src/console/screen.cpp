@@ -166,8 +166,9 @@ void Screen::MoveTo(std::string& out, int row, int col) {
       std::string left = "\x1b[";
       if (back > 1) AppendNumber(left, back);
       left += 'D';
-      best = std::min({best, bs, left},
-                      [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+      best = std::min({best, bs, left}, [](const std::string& a, const std::string& b) {
+        return a.size() < b.size();
+      });
     }
   } else if (term_row_ >= 0 && term_col_ >= 0 && row == term_row_ + 1 && col == 0) {
     best = "\r\n";  // not the last row, so this never scrolls

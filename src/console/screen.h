@@ -62,9 +62,7 @@ class Screen {
  private:
   static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
   static std::uint32_t Pack(Cell c) { return static_cast<std::uint32_t>(c.ch) | (c.attr << 8); }
-  std::size_t Index(int row, int col) const {
-    return static_cast<std::size_t>(row) * cols_ + col;
-  }
+  std::size_t Index(int row, int col) const { return static_cast<std::size_t>(row) * cols_ + col; }
   void MarkDirty(int row, int lo, int hi);
   void SendAttr(std::string& out, int attr);
   void MoveTo(std::string& out, int row, int col);

@@ -28,8 +28,7 @@ MemoryTerminal::MemoryTerminal(int rows, int cols, bool batch, char fill)
     : rows_(std::max(rows, 1)),
       cols_(std::max(cols, 1)),
       batch_(batch),
-      cells_(static_cast<std::size_t>(rows_) * cols_,
-             VtCell{static_cast<std::uint8_t>(fill), 7}) {}
+      cells_(static_cast<std::size_t>(rows_) * cols_, VtCell{static_cast<std::uint8_t>(fill), 7}) {}
 
 void MemoryTerminal::Write(std::string_view bytes) {
   ++write_count_;
@@ -96,8 +95,7 @@ void MemoryTerminal::LineFeed() {
   }
   // Scroll up; the new row takes the background in force (background colour erase).
   std::move(cells_.begin() + cols_, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - cols_, cells_.end(),
-            VtCell{' ', static_cast<std::uint8_t>(attr_)});
+  std::fill(cells_.end() - cols_, cells_.end(), VtCell{' ', static_cast<std::uint8_t>(attr_)});
 }
 
 void MemoryTerminal::Feed(unsigned char b) {
@@ -137,14 +135,24 @@ void MemoryTerminal::Feed(unsigned char b) {
     return;
   }
   switch (b) {
-    case 0x1b: seq_.push_back('\x1b'); return;
-    case '\r': col_ = 0; wrap_pending_ = false; return;
-    case '\n': wrap_pending_ = false; LineFeed(); return;
+    case 0x1b:
+      seq_.push_back('\x1b');
+      return;
+    case '\r':
+      col_ = 0;
+      wrap_pending_ = false;
+      return;
+    case '\n':
+      wrap_pending_ = false;
+      LineFeed();
+      return;
     case '\b':
       wrap_pending_ = false;
       if (col_ > 0) --col_;
       return;
-    case '\a': ++bells_; return;
+    case '\a':
+      ++bells_;
+      return;
   }
   if (b >= 0xC0 && b < 0xF0) {
     utf8_.assign(1, static_cast<char>(b));
@@ -185,9 +193,12 @@ void MemoryTerminal::Csi(std::string_view params, char final) {
       return;
     }
     for (int mode : p) {
-      if (mode == 25) cursor_shown_ = final == 'h';
-      else if (mode == 1000) mouse_ = final == 'h';
-      else if (mode != 1006) unknown_.push_back("\x1b[?" + std::to_string(mode) + final);
+      if (mode == 25)
+        cursor_shown_ = final == 'h';
+      else if (mode == 1000)
+        mouse_ = final == 'h';
+      else if (mode != 1006)
+        unknown_.push_back("\x1b[?" + std::to_string(mode) + final);
     }
     return;
   }
@@ -198,10 +209,22 @@ void MemoryTerminal::Csi(std::string_view params, char final) {
       col_ = std::clamp(arg(1, 1) - 1, 0, cols_ - 1);
       wrap_pending_ = false;
       return;
-    case 'A': row_ = std::max(row_ - arg(0, 1), 0); wrap_pending_ = false; return;
-    case 'B': row_ = std::min(row_ + arg(0, 1), rows_ - 1); wrap_pending_ = false; return;
-    case 'C': col_ = std::min(col_ + arg(0, 1), cols_ - 1); wrap_pending_ = false; return;
-    case 'D': col_ = std::max(col_ - arg(0, 1), 0); wrap_pending_ = false; return;
+    case 'A':
+      row_ = std::max(row_ - arg(0, 1), 0);
+      wrap_pending_ = false;
+      return;
+    case 'B':
+      row_ = std::min(row_ + arg(0, 1), rows_ - 1);
+      wrap_pending_ = false;
+      return;
+    case 'C':
+      col_ = std::min(col_ + arg(0, 1), cols_ - 1);
+      wrap_pending_ = false;
+      return;
+    case 'D':
+      col_ = std::max(col_ - arg(0, 1), 0);
+      wrap_pending_ = false;
+      return;
     case 'K':
       if (arg(0, 0) != 0) break;
       for (int c = col_; c < cols_; ++c)
@@ -210,15 +233,22 @@ void MemoryTerminal::Csi(std::string_view params, char final) {
     case 'm':
       if (p.empty()) p.push_back(0);
       for (int code : p) {
-        if (code == 0) attr_ = 7;
-        else if (code >= 30 && code <= 37) attr_ = (attr_ & 0xF0) | kAnsiToPc[code - 30];
-        else if (code >= 90 && code <= 97) attr_ = (attr_ & 0xF0) | (8 + kAnsiToPc[code - 90]);
-        else if (code >= 40 && code <= 47) attr_ = (attr_ & 0x0F) | (kAnsiToPc[code - 40] << 4);
+        if (code == 0)
+          attr_ = 7;
+        else if (code >= 30 && code <= 37)
+          attr_ = (attr_ & 0xF0) | kAnsiToPc[code - 30];
+        else if (code >= 90 && code <= 97)
+          attr_ = (attr_ & 0xF0) | (8 + kAnsiToPc[code - 90]);
+        else if (code >= 40 && code <= 47)
+          attr_ = (attr_ & 0x0F) | (kAnsiToPc[code - 40] << 4);
         else if (code >= 100 && code <= 107)
           attr_ = (attr_ & 0x0F) | ((8 + kAnsiToPc[code - 100]) << 4);
-        else if (code == 39) attr_ = (attr_ & 0xF0) | 7;
-        else if (code == 49) attr_ = attr_ & 0x0F;
-        else unknown_.push_back("SGR " + std::to_string(code));
+        else if (code == 39)
+          attr_ = (attr_ & 0xF0) | 7;
+        else if (code == 49)
+          attr_ = attr_ & 0x0F;
+        else
+          unknown_.push_back("SGR " + std::to_string(code));
       }
       return;
   }

@@ -129,7 +129,7 @@ class MemoryTerminal final : public Terminal {
   bool mouse_ = false;
   int bells_ = 0;
   int restores_ = 0;
-  std::string seq_;  // escape sequence being read
+  std::string seq_;   // escape sequence being read
   std::string utf8_;  // UTF-8 character being read
   std::size_t utf8_need_ = 0;
   std::vector<std::string> unknown_;
@@ -143,8 +143,7 @@ class PosixTerminal final : public Terminal {
   /// raw mode (keys, control keys and Ctrl-C arrive as bytes; no signals). The size comes
   /// from out_fd's window size (batch: COLUMNS and LINES when set, else 80 × 25).
   /// Returns nullptr with the text of the unrecoverable error 10001 in *error on failure.
-  static std::unique_ptr<PosixTerminal> Open(int in_fd, int out_fd, bool batch,
-                                             std::string* error);
+  static std::unique_ptr<PosixTerminal> Open(int in_fd, int out_fd, bool batch, std::string* error);
   ~PosixTerminal() override;
 
   int rows() const override { return rows_; }

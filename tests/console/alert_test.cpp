@@ -2,6 +2,8 @@
 // line form on tiny screens; and the default error handler around it.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/key_codes.h"
@@ -28,7 +30,8 @@ struct AlertFixture : ConsoleFixture {
     // A background to be restored afterwards.
     for (int r = 0; r < rows; ++r) {
       con.SETPOS(r, 0);
-      con.DEVOUT(Value::Text(std::string(static_cast<std::size_t>(cols), static_cast<char>('a' + r % 26))));
+      con.DEVOUT(Value::Text(
+          std::string(static_cast<std::size_t>(cols), static_cast<char>('a' + r % 26))));
     }
     con.SETPOS(3, 4);
     con.Flush();
@@ -88,23 +91,61 @@ std::vector<std::string> ExpectedRows(const AlertFixture& f, const Geometry& g) 
 
 TEST(Alert, DrawsTheBoxesOfTheCommonReports) {
   const Geometry kCases[] = {
-      {"missing data.txt", 25, 80, "Error SDF/1001  Open error: data.txt;(DOS Error 2)", kQRD,
-       9, 20, 14, 59, {{22, "Error SDF/1001  Open error: data.txt"}, {34, "(DOS Error 2)"}},
+      {"missing data.txt",
+       25,
+       80,
+       "Error SDF/1001  Open error: data.txt;(DOS Error 2)",
+       kQRD,
+       9,
+       20,
+       14,
+       59,
+       {{22, "Error SDF/1001  Open error: data.txt"}, {34, "(DOS Error 2)"}},
        {27, 35, 44}},
-      {"missing base map", 25, 80, "Error DBFNTX/1001  Open error: korvane.dbf;(DOS Error 2)",
-       kQRD, 9, 17, 14, 62,
+      {"missing base map",
+       25,
+       80,
+       "Error DBFNTX/1001  Open error: korvane.dbf;(DOS Error 2)",
+       kQRD,
+       9,
+       17,
+       14,
+       62,
        {{19, "Error DBFNTX/1001  Open error: korvane.dbf"}, {34, "(DOS Error 2)"}},
        {27, 35, 44}},
-      {"missing field", 25, 80, "Error BASE/1003  Variable does not exist: NUMBER",
-       {"Quit", "Retry"}, 10, 12, 14, 67,
-       {{16, "Error BASE/1003  Variable does not exist: NUMBER"}}, {32, 40}},
-      {"narrow screen breaks the line", 12, 40,
-       "Error SDF/1001  Open error: data.txt;(DOS Error 2)", kQRD, 2, 4, 8, 35,
+      {"missing field",
+       25,
+       80,
+       "Error BASE/1003  Variable does not exist: NUMBER",
+       {"Quit", "Retry"},
+       10,
+       12,
+       14,
+       67,
+       {{16, "Error BASE/1003  Variable does not exist: NUMBER"}},
+       {32, 40}},
+      {"narrow screen breaks the line",
+       12,
+       40,
+       "Error SDF/1001  Open error: data.txt;(DOS Error 2)",
+       kQRD,
+       2,
+       4,
+       8,
+       35,
        {{7, "Error SDF/1001  Open error:"}, {16, "data.txt"}, {14, "(DOS Error 2)"}},
        {7, 15, 24}},
-      {"wide screen", 43, 132, "Error BASE/1003  Variable does not exist: NUMBER",
-       {"Quit", "Retry"}, 19, 38, 23, 93,
-       {{42, "Error BASE/1003  Variable does not exist: NUMBER"}}, {58, 66}},
+      {"wide screen",
+       43,
+       132,
+       "Error BASE/1003  Variable does not exist: NUMBER",
+       {"Quit", "Retry"},
+       19,
+       38,
+       23,
+       93,
+       {{42, "Error BASE/1003  Variable does not exist: NUMBER"}},
+       {58, 66}},
       {"no buttons left: Ok", 25, 80, "Hi", {"", ""}, 10, 35, 14, 44, {{39, "Hi"}}, {38}},
   };
   for (const Geometry& g : kCases) {
@@ -121,7 +162,8 @@ TEST(Alert, DrawsTheBoxesOfTheCommonReports) {
       for (int c = 0; c < g.cols; ++c) {
         bool in_box = r >= g.top && r <= g.bottom && c >= g.left && c <= g.right;
         int first = shown.button_cols[0];
-        bool selected = r == g.bottom - 1 && c >= first && c < first + 2 + static_cast<int>(shown.buttons[0].size());
+        bool selected = r == g.bottom - 1 && c >= first &&
+                        c < first + 2 + static_cast<int>(shown.buttons[0].size());
         int want = selected ? 31 : in_box ? 79 : 7;
         ASSERT_EQ(s.attrs[r][c], want) << r << "," << c;
       }
@@ -172,7 +214,8 @@ TEST(Alert, BreaksLongMessages) {
     for (int i = 0; i < n; ++i) {
       const std::string& l = c.lines[static_cast<std::size_t>(i)];
       int col = left + 2 + (width + 1 - static_cast<int>(l.size())) / 2;
-      EXPECT_EQ(f.shots[0].rows[top + 1 + i].substr(static_cast<std::size_t>(col), l.size()), l) << i;
+      EXPECT_EQ(f.shots[0].rows[top + 1 + i].substr(static_cast<std::size_t>(col), l.size()), l)
+          << i;
       EXPECT_EQ(f.shots[0].rows[top + 1 + i][col - 1], ' ');
     }
   }
@@ -250,7 +293,9 @@ TEST(Alert, UsesTheLineFormOnTinyScreens) {
 
 TEST(Alert, CancelKeysEndTheRunAndMouseReportingGoesOff) {
   AlertFixture f(25, 80);
-  f.term.Type("\x1b" "C");
+  f.term.Type(
+      "\x1b"
+      "C");
   EXPECT_THROW(f.con.ALERT("x", kQRD), RunEnd);
   EXPECT_FALSE(f.term.mouse_reporting());
   // The report shows where the cursor stands, not where the hidden cursor last drew.
@@ -283,7 +328,8 @@ TEST(DefaultHandler, AnswersSomeErrorsWithoutAMessage) {
   const Case kCases[] = {
       {"zero divisor", gen::kZeroDivisor, 0, false, true, false, HandlerAnswer::kZero, false},
       {"lock failure", gen::kLockFailure, 0, true, false, false, HandlerAnswer::kTrue, false},
-      {"file held by another program", gen::kOpen, 32, true, false, true, HandlerAnswer::kFalse, true},
+      {"file held by another program", gen::kOpen, 32, true, false, true, HandlerAnswer::kFalse,
+       true},
       {"append lock", gen::kAppendLock, 0, false, false, true, HandlerAnswer::kFalse, true},
   };
   for (const Case& c : kCases) {
@@ -333,9 +379,10 @@ TEST(DefaultHandler, QuitWritesTheReportAndEndsTheRun) {
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.exit_code, 1);
   }
-  EXPECT_EQ(f.err.text,
-            "\r\nError SDF/1001  Open error: data.txt (DOS Error 2)"
-            "\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  \r\nCalled from KORVANE(144)  ");
+  EXPECT_EQ(
+      f.err.text,
+      "\r\nError SDF/1001  Open error: data.txt (DOS Error 2)"
+      "\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  \r\nCalled from KORVANE(144)  ");
   EXPECT_EQ(f.errors.ERRORLEVEL(), 1);
 }
 
@@ -368,6 +415,54 @@ TEST(DefaultHandler, BatchEndOfInputQuits) {
   EXPECT_EQ(f.term.output(),
             "Error SDF/1001  Open error: data.txt\n(DOS Error 2)\nQuit    Retry    Default");
   EXPECT_EQ(f.err.text, "\r\nError SDF/1001  Open error: data.txt (DOS Error 2)");
+}
+
+}  // namespace
+}  // namespace korvane::console
+
+namespace korvane::console {
+namespace {
+
+// Random screens, messages and buttons: the box always fits what it can, no key script
+// hangs it, and the screen comes back as it was.
+TEST(Alert, RandomScreensAndMessagesLeaveTheScreenAsItWas) {
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 150; ++round) {
+    const int rows = 1 + static_cast<int>(rng() % 30);
+    const int cols = 1 + static_cast<int>(rng() % 100);
+    ConsoleFixture f(rows, cols);
+    f.con.SCROLL();
+    f.con.SETPOS(0, 0);
+    f.con.DEVOUT(Value::Text(std::string(200, 'x')));
+    f.con.SETPOS(rows - 1, 0);
+    std::string message;
+    const int len = static_cast<int>(rng() % 300);
+    for (int i = 0; i < len; ++i) {
+      int pick = static_cast<int>(rng() % 10);
+      message.push_back(pick == 0 ? ' ' : pick == 1 ? ';' : static_cast<char>('a' + rng() % 26));
+    }
+    std::vector<std::string> buttons;
+    const int n = static_cast<int>(rng() % 5);
+    for (int i = 0; i < n; ++i)
+      buttons.push_back(std::string(rng() % 30, static_cast<char>('A' + i)));
+    std::string keys;
+    for (int i = 0; i < 6; ++i) {
+      const char* k[] = {"\x1b[C", "\t", "\x1b[Z", "z", "\x1b[<0;5;5M", "\r", "\x1b[D"};
+      keys += k[rng() % 7];
+    }
+    f.term.Type(keys);
+    f.con.Flush();
+    const std::vector<std::string> before = f.term.ScreenRows();
+    const bool line_form = rows <= 4 || cols <= 4;
+    int choice = f.con.ALERT(message, buttons);
+    ASSERT_GE(choice, 0);
+    ASSERT_LE(choice, std::max(n, 1));
+    if (!line_form) {
+      f.con.Flush();
+      ASSERT_EQ(f.term.ScreenRows(), before) << "round " << round;
+      ASSERT_NO_FATAL_FAILURE(f.ExpectInSync());
+    }
+  }
 }
 
 }  // namespace

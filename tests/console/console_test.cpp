@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console_fixture.h"
 #include "console/key_codes.h"
+#include "console_fixture.h"
 
 namespace korvane::console {
 namespace {
@@ -148,7 +148,7 @@ TEST(ConsoleScreen, ScrollBlanksAndMovesAreas) {
     f.con.DEVOUT(Value::Text(std::string(20, static_cast<char>('a' + r))));
   }
   f.con.SCROLL(15, 1, 15);
-  EXPECT_EQ(f.Row(15), "p");  // column 0 keeps its character
+  EXPECT_EQ(f.Row(15), "p");    // column 0 keeps its character
   f.con.SCROLL(0, 0, 2, 3, 1);  // up by one inside the area
   EXPECT_EQ(f.Row(0), "bbbbaaaaaaaaaaaaaaaa");
   EXPECT_EQ(f.Row(1), "ccccbbbbbbbbbbbbbbbb");
@@ -282,7 +282,9 @@ TEST(Keys, WorkPollsAndCancelsWithAltC) {
   f.term.Type("x");
   for (std::uint32_t i = 0; i < WorkTicker::kStepsPerPoll; ++i) f.errors.ticker().Step();
   EXPECT_FALSE(f.term.InputLeft());  // the key moved into the type-ahead buffer
-  f.term.Type("\x1b" "c");
+  f.term.Type(
+      "\x1b"
+      "c");
   try {
     for (std::uint32_t i = 0; i < WorkTicker::kStepsPerPoll; ++i) f.errors.ticker().Step();
     FAIL() << "Alt-C did not cancel";
@@ -314,7 +316,9 @@ TEST(Keys, BreakSignalCancelsAtAKeyWait) {
 TEST(Keys, WithCancelOffTheCancelKeysAreOrdinaryCodes) {
   ConsoleFixture f;
   f.settings.cancel = false;
-  f.term.Type("\x1b" "c");
+  f.term.Type(
+      "\x1b"
+      "c");
   EXPECT_EQ(f.con.INKEY0(), key::kAltC);
   SetBreakFlag();
   EXPECT_EQ(f.con.INKEY0(), key::kBreak);

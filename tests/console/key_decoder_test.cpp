@@ -77,24 +77,32 @@ TEST(KeyDecoder, DecodesTheKeyTable) {
       {"\x1b[15~", I, 0, 5},
       {"\x1b[[B", I, 0, 4},
       // Alt with a letter.
-      {"\x1b" "c", K, key::kAltC, 2},
-      {"\x1b" "C", K, key::kAltC, 2},
-      {"\x1b" "d", K, key::kAltD, 2},
+      {"\x1b"
+       "c",
+       K, key::kAltC, 2},
+      {"\x1b"
+       "C",
+       K, key::kAltC, 2},
+      {"\x1b"
+       "d",
+       K, key::kAltD, 2},
       {"\x1bx", K, 301, 2},
-      {"\x1b" "1", I, 0, 2},
+      {"\x1b"
+       "1",
+       I, 0, 2},
       // Esc followed by something that starts no sequence: the Esc was alone.
       {"\x1b\x1b[A", K, key::kEsc, 1},
       {"\x1b\r", K, key::kEsc, 1},
       // Code page 437 characters from UTF-8, and bytes that are not UTF-8.
-      {"\xc3\xa9", K, 130, 2},        // é
-      {"\xc3\xbc", K, 129, 2},        // ü
-      {"\xe2\x96\x91", K, 176, 3},    // ░
-      {"\xc2\xa0", K, 255, 2},        // no-break space
-      {"\xe2\x82\xac", I, 0, 3},      // € is not in code page 437
-      {"\xe2\x98\xba", I, 0, 3},      // ☺ shows byte 1, but typing it is no Home key
-      {"\xe9x", K, 0xe9, 1},          // a Latin-1 byte
-      {"\xc3(", K, 0xc3, 1},          // broken sequence: the byte itself
-      {"\xc0\x80", K, 0xc0, 1},       // overlong form
+      {"\xc3\xa9", K, 130, 2},      // é
+      {"\xc3\xbc", K, 129, 2},      // ü
+      {"\xe2\x96\x91", K, 176, 3},  // ░
+      {"\xc2\xa0", K, 255, 2},      // no-break space
+      {"\xe2\x82\xac", I, 0, 3},    // € is not in code page 437
+      {"\xe2\x98\xba", I, 0, 3},    // ☺ shows byte 1, but typing it is no Home key
+      {"\xe9x", K, 0xe9, 1},        // a Latin-1 byte
+      {"\xc3(", K, 0xc3, 1},        // broken sequence: the byte itself
+      {"\xc0\x80", K, 0xc0, 1},     // overlong form
       // Garbage sequences are dropped whole.
       {"\x1b[99z", I, 0, 5},
       {"\x1b[1$x", I, 0, 5},
@@ -112,9 +120,9 @@ TEST(KeyDecoder, DecodesTheKeyTable) {
 }
 
 TEST(KeyDecoder, AsksForMoreOnEveryCutSequence) {
-  const std::string_view kWhole[] = {"\x1b[A",       "\x1b[1;5C",          "\x1b[11~",
-                                     "\x1bOP",       "\x1b[<0;10;5M",     "\x1b[M \x21\x21",
-                                     "\xe2\x96\x91", "\xc3\xa9",          "\x1b[[A"};
+  const std::string_view kWhole[] = {"\x1b[A",       "\x1b[1;5C",     "\x1b[11~",
+                                     "\x1bOP",       "\x1b[<0;10;5M", "\x1b[M \x21\x21",
+                                     "\xe2\x96\x91", "\xc3\xa9",      "\x1b[[A"};
   for (std::string_view whole : kWhole) {
     for (std::size_t n = 1; n < whole.size(); ++n) {
       SCOPED_TRACE(::testing::PrintToString(std::string(whole.substr(0, n))));

@@ -73,8 +73,16 @@ TEST(Prompt, KeysDecideTheSourceChoice) {
       {"PgUp ends", {"\x1b[5~"}, "1", false},
       {"Ctrl-U takes back a Del", {"\x1b[3~", "\x15", "\r"}, "1", false},
       {"Backspace changes nothing", {"\x7f", "\r"}, "1", false},
-      {"cursor keys change nothing", {"\x1b[D\x1b[C\x1b[H\x1b[F\x1b[1;5C\x1b[1;5D", "\r"}, "1", false},
-      {"F1, Alt-X, mouse and Alt-D are ignored", {"\x1bOP\x1bx\x1b[<0;5;5M\x1b" "d", "\r"}, "1", false},
+      {"cursor keys change nothing",
+       {"\x1b[D\x1b[C\x1b[H\x1b[F\x1b[1;5C\x1b[1;5D", "\r"},
+       "1",
+       false},
+      {"F1, Alt-X, mouse and Alt-D are ignored",
+       {"\x1bOP\x1bx\x1b[<0;5;5M\x1b"
+        "d",
+        "\r"},
+       "1",
+       false},
       {"a UTF-8 character is its code page byte", {"\xc3\xa9"}, "\x82", true},
       {"the end of the input is Enter", {}, "1", false},
       {"insert mode gives the same", {"\x1b[2~", "5"}, "5", true},
@@ -141,7 +149,9 @@ TEST(Prompt, AltCCancelsTheRun) {
   ConsoleFixture f;
   ScopedRoutine proc(f.errors.stack(), "KORVANE", 24, "korvane");
   Prompt p(f);
-  f.term.Type("\x1b" "c");
+  f.term.Type(
+      "\x1b"
+      "c");
   try {
     p.Run();
     FAIL() << "no cancel";
@@ -165,9 +175,9 @@ TEST(Prompt, EditsALongerFieldPositionByPosition) {
   Value v = Value::Text("abc");
   std::vector<Get> list;
   list.emplace_back(f.con, v, "v", 5, 10);
-  f.term.Type("\x1b[C");  // Right
-  f.term.Type("X");       // overwrite b
-  f.term.Type("\x1b[3~"); // Del c
+  f.term.Type("\x1b[C");   // Right
+  f.term.Type("X");        // overwrite b
+  f.term.Type("\x1b[3~");  // Del c
   f.term.Type("\r");
   EXPECT_TRUE(f.con.READMODAL(list));
   EXPECT_EQ(v.text(), "aX ");

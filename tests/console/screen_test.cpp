@@ -61,8 +61,8 @@ TEST(Screen, ShowsCodePage437AsUnicode) {
 
 TEST(Screen, SetsColoursWithTheBrightRange) {
   Screen s(1, 4);
-  s.Put(0, 0, {'a', 79});  // W+/R
-  s.Put(0, 1, {'b', 31});  // W+/B
+  s.Put(0, 0, {'a', 79});   // W+/R
+  s.Put(0, 1, {'b', 31});   // W+/B
   s.Put(0, 2, {'c', 112});  // N/W
   std::string out = s.Render();
   EXPECT_NE(out.find("\x1b[0;97;41ma"), std::string::npos);
@@ -133,14 +133,22 @@ TEST(Screen, RandomUpdatesKeepTheTerminalInStep) {
         int c = static_cast<int>(rng() % (cols + 2)) - 1;
         switch (rng() % 6) {
           case 0:
-          case 1: s.Put(r, c, {ch, attr}); break;
-          case 2: s.Fill(r, c, r + static_cast<int>(rng() % 3), cols, {' ', attr}); break;
-          case 3: s.ScrollUp(1 + static_cast<int>(rng() % 3), {' ', attr}); break;
+          case 1:
+            s.Put(r, c, {ch, attr});
+            break;
+          case 2:
+            s.Fill(r, c, r + static_cast<int>(rng() % 3), cols, {' ', attr});
+            break;
+          case 3:
+            s.ScrollUp(1 + static_cast<int>(rng() % 3), {' ', attr});
+            break;
           case 4:
             s.Shift(0, 0, rows - 1, cols - 1, static_cast<int>(rng() % 3) - 1,
                     static_cast<int>(rng() % 3) - 1, {' ', 7});
             break;
-          case 5: s.SetCursorStyle(static_cast<int>(rng() % 2)); break;
+          case 5:
+            s.SetCursorStyle(static_cast<int>(rng() % 2));
+            break;
         }
       }
       s.SetCursor(static_cast<int>(rng() % (rows + 1)), static_cast<int>(rng() % (cols + 1)));

@@ -1,6 +1,7 @@
 // The real terminal on a pseudo-terminal: raw mode, size, reading and writing, and the
 // terminal put back on every way out (end of scope, exit, fatal signals).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -8,8 +9,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
