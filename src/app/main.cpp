@@ -20,7 +20,7 @@ using namespace korvane;
 class StandardError final : public ErrorStream {
  public:
   void Write(std::string_view bytes) override {
-    if (console != nullptr) console->Flush();
+    if (console != nullptr) console->FlushForErrorStream();
     while (!bytes.empty()) {
       ssize_t put = ::write(STDERR_FILENO, bytes.data(), bytes.size());
       if (put <= 0) return;
