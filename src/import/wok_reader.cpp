@@ -34,6 +34,9 @@ void Normalise(Program& p) {
   files.FERASE("data2.txt");
   p.Line(265);
   std::int64_t out = files.FCREATE("data2.txt");
+  // The pieces go out in large writes: the same bytes in the same order.
+  constexpr std::size_t kFlushAt = 64 * 1024;
+  std::string pending;
   while (true) {
     p.Line(267);
     std::string buffer = SPACE(kPiece);
@@ -49,12 +52,17 @@ void Normalise(Program& p) {
     buffer = STRTRAN(std::move(buffer), "\r\r", "\r");
     p.Line(274);
     if (got < kPiece) {
-      files.FWRITE(out, TRIM(buffer));
+      pending += TRIM(buffer);
       break;
     }
-    files.FWRITE(out, buffer);
+    pending += buffer;
+    if (pending.size() >= kFlushAt) {
+      files.FWRITE(out, pending);
+      pending.clear();
+    }
     p.ctx.errors.ticker().Step();
   }
+  if (!pending.empty()) files.FWRITE(out, pending);
   p.Line(280);
   files.FCLOSE(in);
   files.FCLOSE(out);

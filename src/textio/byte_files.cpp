@@ -9,6 +9,7 @@ namespace korvane::textio {
 namespace {
 
 constexpr int kSubFopenArgument = 2021;
+constexpr std::size_t kReadAhead = 64 * 1024;
 
 }  // namespace
 
@@ -30,11 +31,11 @@ std::int64_t ByteFiles::Add(std::unique_ptr<File> file) {
   // The lowest free handle is reused, so handles stay small.
   for (std::size_t handle = 0; handle < handles_.size(); ++handle) {
     if (!handles_[handle].file) {
-      handles_[handle] = Open{std::move(file), 0};
+      handles_[handle] = Open{std::move(file), 0, {}, 0};
       return static_cast<std::int64_t>(handle);
     }
   }
-  handles_.push_back(Open{std::move(file), 0});
+  handles_.push_back(Open{std::move(file), 0, {}, 0});
   return static_cast<std::int64_t>(handles_.size() - 1);
 }
 
@@ -70,11 +71,25 @@ std::int64_t ByteFiles::FREAD(std::int64_t handle, std::string& buffer, std::int
   // file position on the first byte not delivered, so no byte is lost.
   const std::size_t want = std::min(static_cast<std::size_t>(n), buffer.size());
   if (want == 0) return 0;
-  IoResult<std::size_t> got = open->file->ReadAt(open->pos, buffer.data(), want);
-  if (!got.ok()) return 0;
-  const std::size_t n_read = std::min(got.value, want);
-  open->pos += n_read;
-  return static_cast<std::int64_t>(n_read);
+  std::size_t delivered = 0;
+  while (delivered < want) {
+    const std::uint64_t at = open->pos;
+    if (at < open->ahead_at || at >= open->ahead_at + open->ahead.size()) {
+      // Refill the read-ahead from the current position; a short read means the end.
+      open->ahead.resize(std::max(kReadAhead, want - delivered));
+      IoResult<std::size_t> got = open->file->ReadAt(at, open->ahead.data(), open->ahead.size());
+      open->ahead.resize(got.ok() ? std::min(got.value, open->ahead.size()) : 0);
+      open->ahead_at = at;
+      if (!got.ok() && delivered == 0) return 0;
+      if (open->ahead.empty()) break;
+    }
+    const std::size_t offset = static_cast<std::size_t>(at - open->ahead_at);
+    const std::size_t take = std::min(want - delivered, open->ahead.size() - offset);
+    std::copy_n(open->ahead.data() + offset, take, buffer.data() + delivered);
+    delivered += take;
+    open->pos += take;
+  }
+  return static_cast<std::int64_t>(delivered);
 }
 
 std::int64_t ByteFiles::FWRITE(std::int64_t handle, std::string_view text) {
@@ -86,6 +101,7 @@ std::int64_t ByteFiles::FWRITE(std::int64_t handle, std::string_view text, std::
   if (open == nullptr || n < 0) return 0;
   const std::size_t count =
       std::min(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(text.size()));
+  open->ahead.clear();
   if (count == 0) {
     open->file->Truncate(open->pos);
     return 0;
@@ -106,6 +122,8 @@ bool ByteFiles::FCLOSE(std::int64_t handle) {
   IoStatus st = open->file->Close();
   open->file.reset();
   open->pos = 0;
+  open->ahead.clear();
+  open->ahead_at = 0;
   return st.ok();
 }
 

@@ -100,6 +100,10 @@ class ByteFiles {
   struct Open {
     std::unique_ptr<File> file;
     std::uint64_t pos = 0;
+    // Read-ahead: the file's bytes from ahead_at on, as last read. Small reads (the
+    // callers read 100 or 512 bytes at a time) are served from here; any write drops it.
+    std::string ahead;
+    std::uint64_t ahead_at = 0;
   };
   Open* Find(std::int64_t handle);
   std::int64_t Add(std::unique_ptr<File> file);
