@@ -1,0 +1,73 @@
+// The finishing copy from temp.txt into an output file: line breaks of the first piece,
+// end-of-file bytes, trailing blanks, block boundaries.
+#include <gtest/gtest.h>
+
+#include "analysis/analysis.h"
+#include "console/console.h"
+#include "console/terminal.h"
+#include "table/table_store.h"
+#include "textio/textio.h"
+
+namespace korvane {
+namespace {
+
+struct NullStream final : ErrorStream {
+  void Write(std::string_view) override {}
+};
+
+struct Services {
+  MemoryFileSystem disk;
+  FixedClock clock{{2026, 1, 2, 3, 4, 5}};
+  NullStream err;
+  ErrorSystem errors{err, disk, clock};
+  Settings settings;
+  Context ctx{disk, clock, errors, settings};
+  console::MemoryTerminal term{25, 80, true};
+  console::Console con{ctx, term};
+  table::TableStore db{ctx};
+  textio::ReportChannel report{ctx};
+  textio::ByteFiles files{ctx};
+  Program program{ctx, db, files, report, con};
+};
+
+TEST(Finish, CopiesWorkFilesIntoCleanOutputs) {
+  const std::string block(512, 'x');
+  struct Case {
+    const char* name;
+    std::string input;
+    int k;
+    std::string replacement;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"report file, first line break dropped", "\r\nid,label\r\n1,a\x1A", 10, "",
+       "id,label\r\n1,a"},
+      {"matrix rows keep their blanks but the last", " 1,0,\"n1\"  \r\n 0,1,\"n2\"  \r\n\x1A", 3,
+       " ", " 1,0,\"n1\"  \r\n 0,1,\"n2\"  \r\n"},
+      {"a line break inside the first piece becomes the replacement", "a\r\nb\ncdefgh", 5, "-",
+       "a-b-cdefgh"},
+      {"byte 26 in the middle becomes a blank", "0123456789ab\x1A" "cd", 10, "",
+       "0123456789ab cd"},
+      {"a full last block keeps the blank of its byte 26", "0123456789" + block.substr(1) + "\x1A",
+       10, "", "0123456789" + block.substr(1) + " "},
+      {"empty input", "", 10, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Services s;
+    s.disk.SetFile("temp.txt", c.input);
+    analysis::Finish(s.program, "temp.txt", "out.txt", c.k, c.replacement);
+    EXPECT_EQ(s.disk.Contents("out.txt"), c.output);
+  }
+}
+
+TEST(Finish, MissingInputGivesAnEmptyOutputAndReplacesAnOldOne) {
+  Services s;
+  s.disk.SetFile("out.txt", "old contents");
+  analysis::Finish(s.program, "temp.txt", "out.txt", 3, " ");
+  EXPECT_TRUE(s.disk.Exists("out.txt"));
+  EXPECT_EQ(s.disk.Contents("out.txt"), "");
+}
+
+}  // namespace
+}  // namespace korvane
