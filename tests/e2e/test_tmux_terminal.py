@@ -174,6 +174,42 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(run.exit_code(), 0)
         self.assertGreater(len(run.read("ti.dbf")), 387)
 
+    def test_missing_base_map_alert_and_quit_report(self):
+        run = self.start(with_map=False)
+        run.keys("Enter")
+        run.wait_for("Error DBFNTX/1001  Open error: korvane.dbf", timeout=30)
+        rows = run.rows()
+        self.assertEqual(rows[9][17], "\u250c")
+        self.assertEqual(rows[14][62], "\u2518")
+        self.assertEqual(rows[10][19:61], "Error DBFNTX/1001  Open error: korvane.dbf")
+        self.assertEqual(rows[11][34:47], "(DOS Error 2)")
+        self.assertEqual(rows[13][27:53], " Quit    Retry    Default ")
+        run.keys("q")
+        self.assertEqual(run.exit_code(), 1)
+        self.assertEqual(run.read("stderr.txt"),
+                         b"\r\nError DBFNTX/1001  Open error: korvane.dbf (DOS Error 2)"
+                         b"\r\nCalled from DBUSEAREA(0)  \r\nCalled from KORVANE(620)  ")
+        self.assert_stty_restored(run)
+
+    def test_base_map_without_number_alert_and_quit_report(self):
+        shutil.copy(os.path.join(SOURCE_DIR, "tests", "e2e", "fixtures", "error_no_number", "korvane.dbf"),
+                    self.folder)
+        run = self.start(with_map=False)
+        run.keys("Enter")
+        run.wait_for("Error BASE/1003  Variable does not exist: NUMBER", timeout=30)
+        rows = run.rows()
+        self.assertEqual(rows[10][12], "\u250c")
+        self.assertEqual(rows[14][67], "\u2518")
+        self.assertEqual(rows[11][16:64], "Error BASE/1003  Variable does not exist: NUMBER")
+        self.assertEqual(rows[13][32:47], " Quit    Retry ")
+        run.keys("Enter")  # Quit is the first button
+        self.assertEqual(run.exit_code(), 1)
+        self.assertEqual(run.read("stderr.txt"),
+                         b"\r\nError BASE/1003  Variable does not exist: NUMBER"
+                         b"\r\nCalled from (b)KORVANE(626)  \r\nCalled from DBEVAL(0)  "
+                         b"\r\nCalled from KORVANE(626)  ")
+        self.assert_stty_restored(run)
+
     def test_alt_c_cancels_at_the_prompt(self):
         run = self.start()
         run.keys("M-c")
