@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "console/terminal.h"
@@ -172,6 +173,38 @@ TEST(Run, EveryFailingFileOperationEndsCleanly) {
     }
   }
   EXPECT_GT(ended_by_quit, 0);
+}
+
+// Seeded random downloads for both readers: tags in any order, continuation lines, long
+// lines, slashes and dots, control bytes, LF or CR LF. Every run ends normally.
+TEST(Run, RandomDownloadsRunToTheEnd) {
+  const char* tags[] = {"PMID- ", "TI  - ", "AD  - ", "AU  - ", "FAU - ", "AUID- ", "MH  - ",
+                        "SO  - ", "DP  - ", "TA  - ", "JT  - ", "      ", "PT  ", "TI ",
+                        "AU ", "MH ", "UT ", "SO ", "AB ", "C1 ", "   ", "ER", ""};
+  const char pieces[] = "ab /.*:X\t\x1A\xFF\xFE\r";
+  std::mt19937 rng(20261215);
+  for (int round = 0; round < 24; ++round) {
+    std::string download;
+    const int lines = std::uniform_int_distribution<int>(0, 120)(rng);
+    const bool lf_only = round % 3 == 0;
+    for (int i = 0; i < lines; ++i) {
+      download += tags[std::uniform_int_distribution<int>(0, std::size(tags) - 1)(rng)];
+      const int len = std::uniform_int_distribution<int>(0, i % 17 == 0 ? 300 : 40)(rng);
+      for (int j = 0; j < len; ++j) {
+        download += pieces[std::uniform_int_distribution<int>(0, sizeof pieces - 2)(rng)];
+      }
+      download += lf_only ? "\n" : "\r\n";
+    }
+    MemoryRun run;
+    run.disk.SetFile("data.txt", download);
+    run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+    run.term.Type(round % 2 == 0 ? "1" : "2");
+    app::RunResult result = run.Go();
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_FALSE(result.fatal);
+    EXPECT_EQ(result.exit_code, 0) << run.err.text;
+    EXPECT_EQ(run.err.text, "");
+  }
 }
 
 }  // namespace
