@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "table/dbf_format.h"
+#include "table/scope_exit.h"
 #include "table/table_errors.h"
 
 namespace korvane::table {
@@ -80,15 +81,28 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
     }
   }
 
-  // Removes what was written so far, so no partial table is left claiming to be one.
-  auto abandon = [&](const std::string& failed_file, int oscode) {
+  // Until the table is complete, leaving this function (by failure or by an unwinding
+  // Quit) removes what was written, so no partial table is left claiming to be one.
+  bool settled = false;  // complete, or already removed
+  ScopeExit remove_partial([&] {
+    if (settled) return;
     df->file_->Close();
-    if (df->memo_) df->memo_->Close();
     ctx.fs.Remove(df->file_name_);
-    if (df->memo_) ctx.fs.Remove(df->memo_name_);
-    if (!failed_file.empty()) {
-      Raise(ctx, {kDbfntx, gen::kWrite, sub::kWrite, "", failed_file, oscode, false, false});
+    if (df->memo_) {
+      df->memo_->Close();
+      ctx.fs.Remove(df->memo_name_);
     }
+  });
+  auto write_failed = [&](const std::string& file, int oscode) {
+    df->file_->Close();
+    ctx.fs.Remove(df->file_name_);
+    if (df->memo_) {
+      df->memo_->Close();
+      ctx.fs.Remove(df->memo_name_);
+      df->memo_.reset();
+    }
+    settled = true;
+    Raise(ctx, {kDbfntx, gen::kWrite, sub::kWrite, "", file, oscode, false, false});
     return nullptr;
   };
 
@@ -98,7 +112,7 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
   bytes += EncodeDescriptors(fields);
   bytes.push_back(static_cast<char>(kEofByte));
   const IoResult<std::size_t> w = df->file_->WriteAt(0, bytes.data(), bytes.size());
-  if (!w.ok()) return abandon(df->file_name_, w.oscode);
+  if (!w.ok()) return write_failed(df->file_name_, w.oscode);
 
   if (memo) {
     df->memo_name_ = ReplaceExtension(df->file_name_, ".dbt");
@@ -113,12 +127,12 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
               ctx,
               {kDbfntx, gen::kCreate, sub::kCreateMemo, "", df->memo_name_, r.oscode, true, false},
               &record) != LaunchResult::kRetry) {
-        return abandon("", 0);
+        return nullptr;
       }
     }
     const std::string header = EncodeMemoHeader(1);
     const IoResult<std::size_t> mw = df->memo_->WriteAt(0, header.data(), header.size());
-    if (!mw.ok()) return abandon(df->memo_name_, mw.oscode);
+    if (!mw.ok()) return write_failed(df->memo_name_, mw.oscode);
     df->memo_size_ = header.size();
     df->memo_next_block_ = 1;
   }
@@ -130,6 +144,7 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
   }
   df->blank_.assign(static_cast<std::size_t>(df->record_length_), ' ');
   df->win_cap_ = std::max<std::int64_t>(1, kWindowBytes / df->record_length_);
+  settled = true;
   return df;
 }
 
