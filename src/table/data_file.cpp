@@ -206,23 +206,26 @@ DataFile::LoadProblem DataFile::LoadLayout(int& oscode) {
 
 std::unique_ptr<DataFile> DataFile::Open(Context& ctx, std::string_view name) {
   std::unique_ptr<DataFile> df(new DataFile(ctx, WithExtension(name, ".dbf")));
-  ErrorRecord record;
-  for (;;) {
-    IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, OpenMode::kReadWriteExclusive);
-    if (r.ok()) {
-      df->file_ = std::move(r.value);
-      break;
-    }
-    if (Raise(ctx, {kDbfntx, gen::kOpen, sub::kOpenData, "", df->file_name_, r.oscode, true, true},
-              &record) != LaunchResult::kRetry) {
-      return nullptr;
-    }
-  }
+  ErrorRecord open_record;
   ErrorRecord load_record;
   for (;;) {
+    IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, OpenMode::kReadWriteExclusive);
+    if (!r.ok()) {
+      if (Raise(ctx,
+                {kDbfntx, gen::kOpen, sub::kOpenData, "", df->file_name_, r.oscode, true, true},
+                &open_record) != LaunchResult::kRetry) {
+        return nullptr;
+      }
+      continue;
+    }
+    df->file_ = std::move(r.value);
     int oscode = 0;
     const LoadProblem problem = df->LoadLayout(oscode);
     if (problem == LoadProblem::kNone) break;
+    // The file is released while the handler runs, so it can be mended or replaced
+    // before a retry, which opens it afresh.
+    df->file_->Close();
+    df->file_.reset();
     TableError e{kDbfntx, gen::kCorruption, sub::kCorruption, "", df->file_name_, 0, true, true};
     if (problem == LoadProblem::kRead) {
       e.gencode = gen::kRead;
@@ -255,11 +258,26 @@ bool DataFile::OpenMemo() {
       return false;
     }
   }
-  const IoResult<std::uint64_t> size = memo_->Size();
-  memo_size_ = size.ok() ? size.value : 0;
-  std::uint8_t head[4] = {0, 0, 0, 0};
   std::uint64_t next = 0;
-  if (ReadExact(*memo_, 0, head, sizeof head) == 0) next = GetU32(head);
+  ErrorRecord read_record;
+  for (;;) {
+    int oscode = 0;
+    const IoResult<std::uint64_t> size = memo_->Size();
+    std::uint8_t head[4] = {0, 0, 0, 0};
+    if (!size.ok()) {
+      oscode = size.oscode;
+    } else {
+      memo_size_ = size.value;
+      const int got = ReadExact(*memo_, 0, head, sizeof head);
+      if (got > 0) oscode = got;
+      next = got == 0 ? GetU32(head) : 0;
+    }
+    if (oscode == 0) break;
+    if (Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", memo_name_, oscode, true, true},
+              &read_record) != LaunchResult::kRetry) {
+      return false;
+    }
+  }
   // New texts go to the next free block; a header pointing before the first block or far
   // past the end of the file is not followed, so a bad header cannot make a huge file.
   const std::uint64_t blocks_in_file = (memo_size_ + kMemoBlockSize - 1) / kMemoBlockSize;
