@@ -106,13 +106,18 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
     return nullptr;
   };
 
-  std::string bytes(kDbfHeaderSize, '\0');
-  EncodeHeader(df->version_, ctx.clock.Now(), 0, static_cast<std::uint16_t>(df->header_length_),
-               static_cast<std::uint16_t>(df->record_length_), bytes.data());
-  bytes += EncodeDescriptors(fields);
-  bytes.push_back(static_cast<char>(kEofByte));
-  const IoResult<std::size_t> w = df->file_->WriteAt(0, bytes.data(), bytes.size());
+  // Descriptors first and the header last: a file cut short by a failed write has no
+  // version byte and no header length, so it cannot pass for a table.
+  std::string descriptors = EncodeDescriptors(fields);
+  descriptors.push_back(static_cast<char>(kEofByte));
+  const IoResult<std::size_t> w =
+      df->file_->WriteAt(kDbfHeaderSize, descriptors.data(), descriptors.size());
   if (!w.ok()) return write_failed(df->file_name_, w.oscode);
+  char header[kDbfHeaderSize];
+  EncodeHeader(df->version_, ctx.clock.Now(), 0, static_cast<std::uint16_t>(df->header_length_),
+               static_cast<std::uint16_t>(df->record_length_), header);
+  const IoResult<std::size_t> h = df->file_->WriteAt(0, header, sizeof header);
+  if (!h.ok()) return write_failed(df->file_name_, h.oscode);
 
   if (memo) {
     df->memo_name_ = ReplaceExtension(df->file_name_, ".dbt");
@@ -563,18 +568,17 @@ bool DataFile::RewriteMemo() {
   }
   std::string image = EncodeMemoHeader(1);
   std::uint64_t next = 1;
-  for (Text& t : texts) {
-    char* rec = Change(t.record);
-    const FieldDef& f = fields_[t.field];
+  std::vector<std::uint64_t> blocks;
+  for (const Text& t : texts) {
     if (t.text.empty()) {
-      std::memset(rec + offsets_[t.field], ' ', static_cast<std::size_t>(f.width));
+      blocks.push_back(0);
       continue;
     }
     image.resize(next * kMemoBlockSize, '\0');
     image += t.text;
     image.push_back(kMemoTerminator);
     image.push_back(kMemoTerminator);
-    EncodeMemoRef(next, rec + offsets_[t.field], f.width);
+    blocks.push_back(next);
     next += MemoBlocks(t.text.size());
   }
   PutU32(image.data(), static_cast<std::uint32_t>(next));
@@ -583,6 +587,19 @@ bool DataFile::RewriteMemo() {
     RaiseWrite(memo_name_, w.oscode);
     return false;
   }
+  // The references change once the texts are in place, and the file is cut only after
+  // the records are written, so no reference ever points past its end.
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    char* rec = Change(texts[i].record);
+    const FieldDef& f = fields_[texts[i].field];
+    char* ref = rec + offsets_[texts[i].field];
+    if (blocks[i] == 0) {
+      std::memset(ref, ' ', static_cast<std::size_t>(f.width));
+    } else {
+      EncodeMemoRef(blocks[i], ref, f.width);
+    }
+  }
+  if (!Flush()) return false;
   const IoStatus t = memo_->Truncate(image.size());
   if (!t.ok()) {
     RaiseWrite(memo_name_, t.oscode);
@@ -590,7 +607,7 @@ bool DataFile::RewriteMemo() {
   }
   memo_size_ = image.size();
   memo_next_block_ = next;
-  return Flush();
+  return true;
 }
 
 }  // namespace korvane::table

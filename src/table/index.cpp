@@ -208,9 +208,13 @@ IoStatus Index::Write(File& file) {
   header.key_text = key_text_;
   header.unique = unique_;
 
-  std::string stage = EncodeNtxHeader(header);
+  // The header page goes last: until the whole tree is on disk the file has no valid
+  // header, so a failed write leaves nothing that claims to be an index.
+  const IoStatus cut = file.Truncate(0);
+  if (!cut.ok()) return cut;
+  std::string stage;
   stage.reserve(kStageBytes + kNtxPageSize);
-  std::uint64_t file_offset = 0;
+  std::uint64_t file_offset = kNtxPageSize;
   auto flush = [&]() -> IoStatus {
     if (stage.empty()) return {};
     const IoResult<std::size_t> w = file.WriteAt(file_offset, stage.data(), stage.size());
@@ -256,8 +260,9 @@ IoStatus Index::Write(File& file) {
   }
   const IoStatus s = flush();
   if (!s.ok()) return s;
-  const IoStatus t = file.Truncate(file_offset);
-  if (!t.ok()) return t;
+  const std::string head = EncodeNtxHeader(header);
+  const IoResult<std::size_t> h = file.WriteAt(0, head.data(), head.size());
+  if (!h.ok()) return {h.oscode};
   dirty_ = false;
   return {};
 }
