@@ -37,8 +37,10 @@ void BuildOverlay(Program& p) {
   table::TableStore& db = p.db;
   console::Console& con = p.con;
   ErrorSystem& errors = p.ctx.errors;
-  auto text = [&](std::string_view name) { return db.Text(db.Field(name)); };
-  auto get = [&](std::string_view name) { return db.Get(db.Field(name)); };
+  FieldCache fields;
+  auto pos = [&](const char* name) { return fields.Pos(db, db.current_area(), name); };
+  auto text = [&](const char* name) { return db.Text(pos(name)); };
+  auto get = [&](const char* name) { return db.Get(pos(name)); };
   const Value log2 = LOG(errors, Value::Integer(2));
   auto log2_of_count_plus_one = [&](const Value& count) {
     return Div(errors, LOG(errors, Add(errors, count, Value::Integer(1))), log2);
@@ -65,7 +67,7 @@ void BuildOverlay(Program& p) {
   p.Line(626);
   db.DBEVAL([&] {
     Block b(p, 626);
-    db.Put("number", Value::Integer(0));
+    db.Put(pos("number"), Value::Integer(0));
   });
   p.Line(627);
   db.DBCREATEINDEX("mesh", "mesh", [&] { return get("mesh"); });
@@ -96,7 +98,7 @@ void BuildOverlay(Program& p) {
     p.Line(643);
     if (db.Found() && TRIM(text("mesh")) == vmh) {
       p.Line(644);
-      db.Put("number", Add(errors, get("number"), count));
+      db.Put(pos("number"), Add(errors, get("number"), count));
       p.Line(645);
       const std::int64_t level = get("level").AsDouble() == 1 ? 1 : 0;
       std::string vcat(SUBSTR(text("category"), 1, level == 1 ? 3 : 7));
@@ -108,7 +110,7 @@ void BuildOverlay(Program& p) {
       p.Line(651);
       while (db.Found() && !db.Eof()) {
         p.Line(652);
-        db.Put("number", Add(errors, get("number"), count));
+        db.Put(pos("number"), Add(errors, get("number"), count));
         p.Line(653);
         db.DBCONTINUE();
       }
@@ -137,10 +139,10 @@ void BuildOverlay(Program& p) {
   db.DBEVAL([&] {
     Block b(p, 668);
     if (get("number").AsDouble() > 0) {
-      db.Put("weight", log2_of_count_plus_one(get("number")));
+      db.Put(pos("weight"), log2_of_count_plus_one(get("number")));
     } else {
-      db.Put("weight", Value::Real(0.05, 10, 2));
-      db.Put("label", Value::Text(" "));
+      db.Put(pos("weight"), Value::Real(0.05, 10, 2));
+      db.Put(pos("label"), Value::Text(" "));
     }
   });
 

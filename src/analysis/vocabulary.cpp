@@ -42,6 +42,8 @@ void BuildVocabularyAndMatrix(Program& p) {
   auto c = [](std::string_view name, int width) {
     return import::FieldRow{name, "c", Value::Integer(width), std::nullopt};
   };
+  FieldCache fields;
+  auto pos = [&](const char* name) { return fields.Pos(db, db.current_area(), name); };
 
   // Vocabulary.
   p.Line(430);
@@ -58,27 +60,27 @@ void BuildVocabularyAndMatrix(Program& p) {
   db.DBEVAL(
       [&] {
         Block b(p, 443);
-        std::string heading(SUBSTR(db.Text(db.Field("mh")), 2));
-        db.PutText(db.Field("mh"), heading);
+        std::string heading(SUBSTR(db.Text(pos("mh")), 2));
+        db.PutText(pos("mh"), heading);
       },
       [&] {
         Block b(p, 443);
-        return SUBSTR(db.Text(db.Field("mh")), 1, 1) == "*";
+        return SUBSTR(db.Text(pos("mh")), 1, 1) == "*";
       });
   p.Line(445);
   con.SET(10, Value::Text("on"));
   p.Line(446);
-  db.DBCREATEINDEX("mh", "mh", [&] { return db.Get(db.Field("mh")); });
+  db.DBCREATEINDEX("mh", "mh", [&] { return db.Get(pos("mh")); });
   p.Line(447);
   db.DBGOTOP();
   std::int64_t n = 1;
   while (!db.Eof()) {
     p.Line(449);
-    std::string heading(db.Text(db.Field("mh")));
+    std::string heading(db.Text(pos("mh")));
     db.DBSELECTAREA(1);
     db.DBAPPEND();
-    db.PutText(db.Field("word"), heading);
-    db.PutText(db.Field("var"), "v" + NumStr(Value::Integer(n)));
+    db.PutText(pos("word"), heading);
+    db.PutText(pos("var"), "v" + NumStr(Value::Integer(n)));
     ++n;
     p.Line(455);
     db.DBSELECTAREA(2);
@@ -101,6 +103,7 @@ void BuildVocabularyAndMatrix(Program& p) {
       {import::FieldRow{"line", "c", Mod(errors, width, Value::Integer(256)),
                         INT(errors, Div(errors, width, Value::Integer(256)))}},
       false, 462);
+  fields.Clear();
   p.Line(470);
   db.DBSELECTAREA(3);
   db.DBUSEAREA("matrix");
@@ -108,12 +111,12 @@ void BuildVocabularyAndMatrix(Program& p) {
   db.DBSELECTAREA(1);
   db.DBUSEAREA("words");
   p.Line(473);
-  db.DBCREATEINDEX("word", "word", [&] { return db.Get(db.Field("word")); });
+  db.DBCREATEINDEX("word", "word", [&] { return db.Get(pos("word")); });
   p.Line(474);
   db.DBSELECTAREA(2);
   db.DBUSEAREA("mh2");
   p.Line(475);
-  db.DBCREATEINDEX("nr", "nr", [&] { return db.Get(db.Field("nr")); });
+  db.DBCREATEINDEX("nr", "nr", [&] { return db.Get(pos("nr")); });
 
   const std::string zeros = [&] {
     std::string s;
@@ -124,7 +127,7 @@ void BuildVocabularyAndMatrix(Program& p) {
   p.Line(477);
   while (!db.Eof()) {
     p.Line(478);
-    const std::string vnr(db.Text(db.Field("nr")));
+    const std::string vnr(db.Text(pos("nr")));
     p.Line(479);
     db.DBSELECTAREA(3);
     db.DBAPPEND();
@@ -132,13 +135,13 @@ void BuildVocabularyAndMatrix(Program& p) {
     std::string vline = "_" + zeros + "\"" + std::string(TRIM(vnr)) + "\"";
     p.Line(482);
     db.DBSELECTAREA(2);
-    while (!db.Eof() && db.Text(db.Field("nr")) == vnr) {
+    while (!db.Eof() && db.Text(pos("nr")) == vnr) {
       p.Line(484);
-      const Value heading = db.Get(db.Field("mh"));
+      const Value heading = db.Get(pos("mh"));
       db.DBSELECTAREA(1);
       db.DBSEEK(heading);
       p.Line(486);
-      const Value nvar = NumberScan(SUBSTR(db.Text(db.Field("var")), 2));
+      const Value nvar = NumberScan(SUBSTR(db.Text(pos("var")), 2));
       // Character 2 x nvar of the line becomes "1" (the text before it kept, then the
       // rest after it), as SUBSTR would rebuild it.
       const std::int64_t pos = 2 * nvar.integer();
@@ -153,7 +156,7 @@ void BuildVocabularyAndMatrix(Program& p) {
     }
     p.Line(491);
     db.DBSELECTAREA(3);
-    db.PutText(db.Field("line"), vline);
+    db.PutText(pos("line"), vline);
     p.Line(493);
     db.DBSELECTAREA(2);
   }
@@ -161,6 +164,7 @@ void BuildVocabularyAndMatrix(Program& p) {
   // Labels file.
   p.Line(500);
   db.DBCLOSEALL();
+  fields.Clear();
   p.Line(501);
   db.DBUSEAREA("words");
   p.Line(502);
@@ -174,8 +178,8 @@ void BuildVocabularyAndMatrix(Program& p) {
   p.Line(506);
   while (!db.Eof()) {
     p.Line(507);
-    con.QOUT(std::string(db.Text(db.Field("var"))) + "\"" +
-             std::string(TRIM(db.Text(db.Field("word")))) + " \"/");
+    con.QOUT(std::string(db.Text(pos("var"))) + "\"" +
+             std::string(TRIM(db.Text(pos("word")))) + " \"/");
     p.Line(508);
     db.DBSKIP(1);
   }
@@ -183,7 +187,7 @@ void BuildVocabularyAndMatrix(Program& p) {
   db.DBSKIP(-1);
   p.Line(511);
   const Value vhelp =
-      Add(errors, NumberScan(TRIM(SUBSTR(db.Text(db.Field("var")), 2))), Value::Integer(1));
+      Add(errors, NumberScan(TRIM(SUBSTR(db.Text(pos("var")), 2))), Value::Integer(1));
   p.Line(512);
   con.QOUT("v" + NumStr(vhelp) + "    'Record Number '/");
   p.Line(513);
@@ -196,14 +200,15 @@ void BuildVocabularyAndMatrix(Program& p) {
   con.SET(17, Value::Text("on"));
 
   // Matrix export.
+  fields.Clear();
   p.Line(520);
   db.DBSELECTAREA(3);
   db.DBUSEAREA("matrix");
   p.Line(521);
   db.DBEVAL([&] {
     Block b(p, 521);
-    std::string row = STRTRAN(std::string(db.Text(db.Field("line"))), "_", " ");
-    db.PutText(db.Field("line"), row);
+    std::string row = STRTRAN(std::string(db.Text(pos("line"))), "_", " ");
+    db.PutText(pos("line"), row);
   });
   p.Line(522);
   db.DBGOTOP();

@@ -1,2 +1,51 @@
-// Entry point of korvane.
-int main() { return 0; }
+// Entry point: the real terminal, file system and clock, and one run of the program.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/run.h"
+#include "console/terminal.h"
+
+namespace {
+
+using namespace korvane;
+
+class StandardError final : public ErrorStream {
+ public:
+  void Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t put = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+      if (put <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+  }
+};
+
+}  // namespace
+
+int main(int /*argc*/, char** argv) {
+  PosixFileSystem fs;
+  PosixClock clock;
+  StandardError err;
+  std::string path = argv[0] != nullptr ? argv[0] : "korvane";
+
+  console::OpenedTerminal opened = console::OpenTerminal();
+  if (!opened.terminal) {
+    ErrorSystem errors(err, fs, clock, path);
+    try {
+      errors.Unrecoverable(10001, opened.error);
+    } catch (const FatalEnd&) {
+    }
+    return 1;
+  }
+  console::TerminalGuard guard(*opened.terminal);
+  app::RunResult result = app::Run(fs, clock, *opened.terminal, err, path);
+  if (result.fatal) {
+    // An unrecoverable error ends the process at once: the terminal is put back, nothing
+    // else is closed.
+    opened.terminal->Restore();
+    std::_Exit(1);
+  }
+  return result.exit_code;
+}

@@ -13,82 +13,130 @@
 #include <vector>
 
 #include "console/core/context.h"
+#include "console/key_codes.h"
 #include "value/value.h"
 
 namespace korvane::console {
 
 class Terminal;  // terminal.h
-
-/// Key codes that the console gives.
-namespace key {
-inline constexpr int kHome = 1, kCtrlRight = 2, kPgDn = 3, kRight = 4, kUp = 5, kEnd = 6,
-                     kDel = 7, kBackspace = 8, kTab = 9, kEnter = 13, kPgUp = 18, kLeft = 19,
-                     kCtrlT = 20, kCtrlU = 21, kIns = 22, kCtrlEnd = 23, kDown = 24,
-                     kCtrlY = 25, kCtrlLeft = 26, kEsc = 27, kF1 = 28, kCtrlHome = 29,
-                     kCtrlBackspace = 127, kBreak = 256, kShiftTab = 271, kAltD = 288,
-                     kAltC = 302, kMouseLeft = 1002, kMouseDouble = 1006;
-}  // namespace key
-
+class Screen;    // screen.h
 class Console;
 
-/// An edit field (__GET) bound to a text variable.
+/// Attribute of a colour ("W+/R" is 79); the first colour of a list counts. Letters N, B,
+/// G, R, W in any order and case ("BG" = "GB" = cyan), "+" adds 8 to the foreground, "*"
+/// to the background. An empty side is black.
+int ColorAttr(std::string_view color);
+/// The index-th (0-based) colour of a comma-separated list; empty when missing.
+std::string_view ColorEntry(std::string_view list, int index);
+
+/// An edit field (__GET) bound to a variable holding a text. Edit state is public for
+/// READMODAL and tests.
 class Get {
  public:
+  /// A field at row, col (for __GET: the cursor, ROW() and COL()), coloured from the colour
+  /// setting (unselected and enhanced colours).
   Get(Console& console, Value& variable, std::string name, int row, int col);
+  /// Draws the variable's value in the unselected colour and puts the cursor right after it.
   void DISPLAY();
-  // Edit state, public for READMODAL and tests.
+
+  Console& owner;
   Value& variable;
   std::string name;
-  int row, col;
+  int row;
+  int col;
+  int unselected_attr;
+  int enhanced_attr;
+  // While edited.
+  std::string buffer;
+  int pos = 1;  ///< edit position, 1 = first character
+  bool changed = false;
+  bool typeout = false;
+  int exit_state = 0;  ///< 0 none, 1 up, 2 down, 3 top, 4 bottom, 5 enter, 6 write, 7 escape
+  Value original;
 };
 
 class Console {
  public:
-  /// Takes over the terminal with its present content (nothing is cleared).
+  /// Takes over the terminal with its present content (nothing is cleared; the screen
+  /// model starts blank). Installs Poll() as the work ticker's hook of ctx.errors.
+  /// `terminal` must outlive the console.
   Console(Context& ctx, Terminal& terminal);
+  /// Brings the screen up to date (batch: ends an open output line). The terminal's modes
+  /// are put back by the TerminalGuard, not here.
   ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // Screen operations. Missing arguments are std::nullopt.
   void SCROLL(std::optional<int> top = {}, std::optional<int> left = {},
               std::optional<int> bottom = {}, std::optional<int> right = {},
               std::optional<int> rows = {}, std::optional<int> cols = {});
+  /// Moves the cursor (no clamping); returns row.
   int SETPOS(int row, int col);
   void DEVPOS(int row, int col) { SETPOS(row, col); }
+  /// Writes the value's display text (logicals "T"/"F") at the cursor, cut at the right
+  /// edge; the cursor column advances by the full length.
   void DEVOUT(const Value& v, std::string_view color = {});
   int ROW() const;
   int COL() const;
   int MAXROW() const;
   int MAXCOL() const;
+  /// Sets the cursor style (0 hidden, 1..4 shown) when given; returns the previous one.
   int SETCURSOR(std::optional<int> style = {});
 
   /// Line output: CR LF, then the display texts of the arguments separated by blanks,
-  /// to the screen (console switch on) and to the report tap.
+  /// to the screen (console switch on) and to the report tap (report switch on).
   void QOUT(const std::vector<Value>& args);
   void QOUT(std::string_view text) { QOUT(std::vector<Value>{Value::Text(text)}); }
   void QQOUT(const std::vector<Value>& args = {});
-  /// Where line output goes besides the screen (the report channel).
+  /// Where line output goes besides the screen while settings.alternate is on (the report
+  /// channel): first the CR LF of a QOUT, then the text of the arguments.
   void SetReportTap(std::function<void(std::string_view)> tap);
 
-  /// SET(number[, value[, additive]]): previous value.
+  /// SET(number[, value[, additive]]): the previous value; NIL for numbers without a
+  /// setting. Switches take logicals or "on"/"off" texts in either case.
   Value SET(int number, std::optional<Value> value = {}, std::optional<Value> additive = {});
-  /// How SET(19, name, additive) opens the report file; returns the previous name.
+  /// How SET(19, name, additive) opens (empty name: closes) the report file; returns the
+  /// previous name and keeps settings.alternate_file. Without a hook SET(19) only records
+  /// the name.
   void SetReportFileHook(std::function<std::string(std::string_view, bool)> hook);
 
   /// INKEY(0): waits for one keyboard key; Alt-C and the break signal cancel the run.
+  /// At the end of the input: Enter.
   int INKEY0();
   /// READMODAL over the pending fields; true when a variable was changed.
   bool READMODAL(std::vector<Get>& getlist);
   /// __WAIT: "Press any key to continue..." and one key; the character (or "\0").
   std::string WAIT();
-  /// ALERT(message, buttons): number of the chosen button, 0 for Esc.
+  /// ALERT(message, buttons): number of the chosen button, 0 for Esc. At the end of the
+  /// input: the button "Quit" (else the first).
   int ALERT(std::string_view message, const std::vector<std::string>& buttons);
 
-  /// Looks at pending input during work (Alt-C / break cancel the run).
+  /// Looks at pending input without waiting (keys go to the type-ahead buffer; Alt-C and
+  /// the break signal cancel the run).
   void Poll();
   /// Brings the terminal up to date.
   void Flush();
+  /// Brings the terminal up to date before text goes to the standard error stream: its
+  /// cursor is put at the cursor position even while hidden, so that the text shows there
+  /// when the stream is the terminal.
+  void FlushForErrorStream();
+
+  /// The console write: bytes 7, 8, 10 and 13 act, every other byte is a character; wraps
+  /// at the right edge and scrolls at the bottom.
+  void Write(std::string_view bytes);
+  /// Writes text at row, col in attribute attr without moving the cursor, cut at the edges.
+  void PutText(int row, int col, std::string_view text, int attr);
+  /// Batch terminals: shows a positioned text as an output line of its own (a text on the
+  /// same row right of the previous one continues its line). Nothing on a screen terminal.
+  void ShowPositioned(int row, int col, std::string_view text);
+  /// Attribute of the index-th colour of the colour setting (0 standard, 1 enhanced, ...
+  /// 4 unselected); a missing unselected colour is the enhanced one.
+  int SettingAttr(int index) const;
 
   Terminal& terminal();
+  Screen& screen();
+  Context& context();
 
  private:
   struct Impl;
@@ -100,9 +148,12 @@ class DefaultHandler final : public ErrorHandler {
  public:
   explicit DefaultHandler(Console& console) : console_(console) {}
   HandlerAnswer Handle(ErrorSystem& errors, ErrorRecord& error) override;
+  /// NETERR: set when an open or append lock failed because another program holds the file.
+  bool neterr() const { return neterr_; }
 
  private:
   Console& console_;
+  bool neterr_ = false;
 };
 
 }  // namespace korvane::console

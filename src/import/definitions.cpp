@@ -7,6 +7,15 @@
 
 namespace korvane {
 
+int FieldCache::Pos(table::TableStore& db, int area, std::string_view name) {
+  for (const Entry& e : entries_) {
+    if (e.area == area && e.name == name.data()) return e.pos;
+  }
+  const int pos = db.Field(name);
+  entries_.push_back({area, name.data(), pos});
+  return pos;
+}
+
 void ClearRunState(Program& p) {
   p.db.DBCLOSEALL();
   p.con.SET(18, Value::Text("off"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "console/core/context.h"
 
@@ -40,6 +41,23 @@ class Block {
 
  private:
   ScopedRoutine guard_;
+};
+
+/// Field positions of the tables a phase keeps open, looked up at first use (so that a
+/// missing field is reported where the program first reads it) and then reused. Keyed by
+/// work area and the name literal; valid while those areas hold the same tables.
+class FieldCache {
+ public:
+  int Pos(table::TableStore& db, int area, std::string_view name);
+  void Clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    int area;
+    const char* name;
+    int pos;
+  };
+  std::vector<Entry> entries_;
 };
 
 /// Clearing the run state: every table closed, the report channel off and its file

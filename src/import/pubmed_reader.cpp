@@ -15,10 +15,6 @@
 namespace korvane::import {
 namespace {
 
-void SetText(table::TableStore& db, std::string_view name, std::string_view text) {
-  db.PutText(db.Field(name), text);
-}
-
 std::string Counter(std::int64_t n) { return NumStr(Value::Integer(n)); }
 
 // A trimmed tag that compares less than " ": empty, as on a continuation line.
@@ -28,6 +24,11 @@ bool IsContinuation(std::string_view field) { return CompareText(TRIM(field), " 
 
 void ReadPubMed(Program& p) {
   table::TableStore& db = p.db;
+  FieldCache fields;
+  auto pos = [&](const char* name) { return fields.Pos(db, db.current_area(), name); };
+  auto SetText = [&](table::TableStore&, const char* name, std::string_view text) {
+    db.PutText(pos(name), text);
+  };
   auto c = [](std::string_view name, int width) {
     return FieldRow{name, "c", Value::Integer(width), std::nullopt};
   };
@@ -41,14 +42,14 @@ void ReadPubMed(Program& p) {
   p.Line(146);
   db.DBEVAL([&] {
     Block b(p, 146);
-    std::string tag(SUBSTR(db.Text(db.Field("line")), 1, 4));
-    db.PutText(db.Field("field"), tag);
+    std::string tag(SUBSTR(db.Text(pos("line")), 1, 4));
+    db.PutText(pos("field"), tag);
   });
   p.Line(147);
   db.DBEVAL([&] {
     Block b(p, 147);
-    std::string value(SUBSTR(db.Text(db.Field("line")), 7));
-    db.PutText(db.Field("line"), value);
+    std::string value(SUBSTR(db.Text(pos("line")), 7));
+    db.PutText(pos("line"), value);
   });
 
   p.Line(149);

@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::int64_t kPiece = 100;
 
-void SetText(table::TableStore& db, std::string_view name, std::string_view text) {
-  db.PutText(db.Field(name), text);
-}
-
 std::string Counter(std::int64_t n) { return NumStr(Value::Integer(n)); }
 
 // data.txt into data2.txt in pieces of 100 bytes: line feeds alone become CR LF, a
@@ -34,6 +30,9 @@ void Normalise(Program& p) {
   files.FERASE("data2.txt");
   p.Line(265);
   std::int64_t out = files.FCREATE("data2.txt");
+  // The pieces go out in large writes: the same bytes in the same order.
+  constexpr std::size_t kFlushAt = 64 * 1024;
+  std::string pending;
   while (true) {
     p.Line(267);
     std::string buffer = SPACE(kPiece);
@@ -49,12 +48,17 @@ void Normalise(Program& p) {
     buffer = STRTRAN(std::move(buffer), "\r\r", "\r");
     p.Line(274);
     if (got < kPiece) {
-      files.FWRITE(out, TRIM(buffer));
+      pending += TRIM(buffer);
       break;
     }
-    files.FWRITE(out, buffer);
+    pending += buffer;
+    if (pending.size() >= kFlushAt) {
+      files.FWRITE(out, pending);
+      pending.clear();
+    }
     p.ctx.errors.ticker().Step();
   }
+  if (!pending.empty()) files.FWRITE(out, pending);
   p.Line(280);
   files.FCLOSE(in);
   files.FCLOSE(out);
@@ -65,6 +69,11 @@ void Normalise(Program& p) {
 bool ReadWebOfKnowledge(Program& p) {
   table::TableStore& db = p.db;
   console::Console& con = p.con;
+  FieldCache fields;
+  auto pos = [&](const char* name) { return fields.Pos(db, db.current_area(), name); };
+  auto SetText = [&](table::TableStore&, const char* name, std::string_view text) {
+    db.PutText(pos(name), text);
+  };
   Normalise(p);
 
   p.Line(284);
@@ -91,14 +100,14 @@ bool ReadWebOfKnowledge(Program& p) {
   p.Line(301);
   db.DBEVAL([&] {
     Block b(p, 301);
-    std::string tag(SUBSTR(db.Text(db.Field("line")), 1, 3));
-    db.PutText(db.Field("field"), tag);
+    std::string tag(SUBSTR(db.Text(pos("line")), 1, 3));
+    db.PutText(pos("field"), tag);
   });
   p.Line(302);
   db.DBEVAL([&] {
     Block b(p, 302);
-    std::string value(SUBSTR(db.Text(db.Field("line")), 4));
-    db.PutText(db.Field("line"), value);
+    std::string value(SUBSTR(db.Text(pos("line")), 4));
+    db.PutText(pos("line"), value);
   });
 
   const int line_pos = db.Field("line");
@@ -195,7 +204,7 @@ bool ReadWebOfKnowledge(Program& p) {
     SetText(db, "dp", vdp);
     SetText(db, "ti", SUBSTR(vti, 1, 254));
     p.Line(362);
-    db.Put("abs", Value::Text(vab));
+    db.Put(pos("abs"), Value::Text(vab));
     SetText(db, "ad", SUBSTR(vcs, 1, 254));
     SetText(db, "jt", SUBSTR(vso, 1, 160));
 

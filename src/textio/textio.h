@@ -15,58 +15,99 @@
 namespace korvane::textio {
 
 /// __DBSDF(export, file, fields): import (export false) appends one record per line of
-/// `file` to the current table; export writes one line per record. The import runs as
-/// "__DBAPP" inside "__DBSDF" on the routine stack (export as "__DBCOPY"). False when the
-/// file could not be opened or created (after the handler let the run go on) or a write
-/// failed.
+/// `file` to the current table; export writes one line per record. `fields` names the
+/// transfer columns (matched without regard to case, unknown names skipped; empty: all
+/// fields). A name without an extension gets ".txt".
+///
+/// The import runs as "__DBAPP" inside "__DBSDF" on the routine stack, the export as
+/// "__DBCOPY" inside "__DBSDF". Lines end at CR LF only; with `lf_ends_line` a lone LF
+/// ends a line as well (for downloads saved with bare line feeds).
+///
+/// Raises DBCMD/2001 without a table, SDF/1001 when the file cannot be opened, SDF/1004
+/// when it cannot be created (both with retry and default), SDF/1010 when an import read
+/// fails and SDF/1011 when an export write fails. False when the file could not be
+/// opened or created (after the handler let the run go on), on a read or write failure,
+/// and without a table.
 bool DBSDF(table::TableStore& store, bool is_export, std::string_view file,
            const std::vector<std::string>& fields, bool lf_ends_line = false);
+
+/// `name`, with `extension` (".txt") added when its last path component has no ".".
+std::string WithDefaultExtension(std::string_view name, std::string_view extension);
 
 /// The report channel: while the report switch (setting 18) is on and a report file is
 /// open, every byte of line output goes to the file as well, straight away.
 class ReportChannel {
  public:
   explicit ReportChannel(Context& ctx);
-  /// Closes an open report file (with its byte 26).
+  /// Closes an open report file (with its byte 26) without raising errors.
   ~ReportChannel();
+  ReportChannel(const ReportChannel&) = delete;
+  ReportChannel& operator=(const ReportChannel&) = delete;
 
   /// SET(19, name, additive): closes the open file (writing byte 26), opens the new one
-  /// (none for ""), and returns the previous name ("" when none). Raises TERM/2013.
+  /// (none for ""; ".txt" added to a name without extension) and returns the previous
+  /// name ("" when none). Keeps ctx.settings.alternate_file in step. When the file
+  /// cannot be opened or created, raises TERM/2013 (retry and default); on default the
+  /// channel has no file.
   std::string SetFile(std::string_view name, bool additive = false);
   /// The current report file name ("" when none).
   const std::string& file_name() const { return name_; }
-  /// Line output tap: writes when the switch is on and a file is open.
+  bool is_open() const { return file_ != nullptr; }
+  /// Line output tap: one write to the file when the switch is on and a file is open.
   void Write(std::string_view bytes);
 
  private:
+  void Close();
+
   Context& ctx_;
   std::string name_;
   std::unique_ptr<File> file_;
   std::uint64_t pos_ = 0;
 };
 
-/// Byte files: FOPEN, FCREATE, FREAD, FWRITE, FCLOSE, FERASE. Failures show only in the
-/// results (-1, 0, false); FOPEN of a name that is not text raises BASE/2021.
+/// Byte files: FOPEN, FCREATE, FREAD, FWRITE, FCLOSE, FERASE. Handles are non-negative
+/// (-1 stands for none). Failures show only in the results (-1, 0, false); FOPEN of a
+/// name that is not text raises BASE/2021.
 class ByteFiles {
  public:
   explicit ByteFiles(Context& ctx);
+  /// Closes every handle still open.
   ~ByteFiles();
+  ByteFiles(const ByteFiles&) = delete;
+  ByteFiles& operator=(const ByteFiles&) = delete;
 
+  /// Opens an existing file for reading, shared. -1 when it cannot be opened.
   std::int64_t FOPEN(const Value& name);
   std::int64_t FOPEN(std::string_view name) { return FOPEN(Value::Text(name)); }
+  /// Creates (or empties) a file for reading and writing, unshared. -1 on failure.
   std::int64_t FCREATE(std::string_view name);
-  /// Reads up to n bytes into the start of buffer (in place; its length is kept).
+  /// Reads up to n bytes into the start of buffer, in place: the buffer keeps its length
+  /// and the bytes after those read. Needs LEN(buffer) + 1 >= n; at most LEN(buffer)
+  /// bytes are read, so nothing is written outside the buffer. Returns the bytes read,
+  /// 0 at the end of the file, on a failed read, a bad handle or a failed precondition.
   std::int64_t FREAD(std::int64_t handle, std::string& buffer, std::int64_t n);
   std::int64_t FWRITE(std::int64_t handle, std::string_view text);
+  /// Writes the first n bytes of text (all when n is larger). A count of 0 writes nothing
+  /// and cuts the file at the current position. Returns the bytes written (0 on a
+  /// failure, a bad handle or a negative n).
   std::int64_t FWRITE(std::int64_t handle, std::string_view text, std::int64_t n);
+  /// False for a bad handle or when closing fails; the handle is released either way.
   bool FCLOSE(std::int64_t handle);
+  /// 0 when the file was deleted, -1 otherwise.
   int FERASE(std::string_view name);
 
  private:
   struct Open {
     std::unique_ptr<File> file;
     std::uint64_t pos = 0;
+    // Read-ahead: the file's bytes from ahead_at on, as last read. Small reads (the
+    // callers read 100 or 512 bytes at a time) are served from here; any write drops it.
+    std::string ahead;
+    std::uint64_t ahead_at = 0;
   };
+  Open* Find(std::int64_t handle);
+  std::int64_t Add(std::unique_ptr<File> file);
+
   Context& ctx_;
   std::vector<Open> handles_;
 };

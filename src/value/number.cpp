@@ -62,11 +62,19 @@ bool IntegerText(std::int64_t v, Pos size, Pos decimals, char* out) {
   return true;
 }
 
+// Whole part of a finite x >= 0, without a library call: below 2^52 through a 64-bit
+// integer, and from there on x has no fraction.
+double WholePart(double x) {
+  constexpr double kNoFractionFrom = 4503599627370496.0;  // 2^52
+  return x < kNoFractionFrom ? static_cast<double>(static_cast<std::int64_t>(x)) : x;
+}
+
 // Takes the next decimal digit off a fraction: the fraction is scaled by 10, its integer
-// part is the digit and it keeps the rest.
+// part is the digit and it keeps the rest (the subtraction is exact).
 int NextFractionDigit(double& fraction) {
-  double digit;
-  fraction = std::modf(fraction * 10, &digit);
+  const double scaled = fraction * 10;
+  const double digit = WholePart(scaled);
+  fraction = scaled - digit;
   return digit > 9 ? 9 : static_cast<int>(digit);
 }
 
@@ -82,8 +90,9 @@ bool RealText(double v, Pos size, Pos decimals, char* out) {
   // The point is not a digit position; it is left out when digit positions are counted.
   const Pos point_adjust = decimals > 0 ? 1 : 0;
 
-  double whole;
-  double fraction = std::modf(std::fabs(v), &whole);
+  const double magnitude = std::fabs(v);
+  double whole = WholePart(magnitude);
+  double fraction = magnitude - whole;
   Pos first = kNoPosition;  // the first significant position
 
   // Integer digits, right to left, at least one.
@@ -91,7 +100,7 @@ bool RealText(double v, Pos size, Pos decimals, char* out) {
   for (;;) {
     if (pos < 0) return false;
     double t = whole / 10 + 0.01;
-    whole = std::floor(t);
+    whole = WholePart(t);
     int digit = static_cast<int>((t - whole) * 10 + 0.01);
     if (digit > 9) digit = 9;
     out[pos] = static_cast<char>('0' + digit);
@@ -309,8 +318,9 @@ Value NumberScan(std::string_view text) {
     }
   }
   if (real) {
-    const int shown_decimals =
-        decimals > static_cast<std::uint64_t>(kMaxDecimals) ? kMaxDecimals : static_cast<int>(decimals);
+    const int shown_decimals = decimals > static_cast<std::uint64_t>(kMaxDecimals)
+                                   ? kMaxDecimals
+                                   : static_cast<int>(decimals);
     return Value::Real(real_value, width, shown_decimals);
   }
   return Value::Integer(negative ? -digits : digits, width);
@@ -381,7 +391,7 @@ Value LOG(ErrorSystem& errors, const Value& x) {
   if (!x.IsNumber()) return RaiseArgument(errors, 1095, "LOG", {&x});
   constexpr int kLogDecimals = 2;
   const double v = x.AsDouble();
-  const double result = v > 0 ? std::log(v) : (v <= 0 ? -HUGE_VAL : std::log(v));
+  const double result = v <= 0 ? -HUGE_VAL : std::log(v);
   return Value::Real(result, DefaultWidth(result), kLogDecimals);
 }
 

@@ -15,7 +15,9 @@ class ErrorSystem;
 
 /// Writes the fixed-size number text of a number into out[0..size) (the caller provides
 /// size + 1 bytes; out[size] is set to 0). Returns false, with size asterisks written,
-/// when the number does not fit. Allocates nothing. size may be 0 (nothing written).
+/// when the number does not fit (an infinite or NaN real, or a real of width 99, never
+/// fits). Allocates nothing. A size of 0 writes only the terminator and gives false; a
+/// negative size writes nothing.
 bool NumberText(const Value& number, int size, int decimals, char* out);
 
 /// The number scan over text: the value with the width and decimals that VAL gives.
@@ -25,7 +27,8 @@ Value NumberScan(std::string_view text);
 /// and d decimals (w, 0 when d = 0; w - d - 1, d otherwise).
 Value FieldNumber(std::string_view text, int width, int decimals);
 
-/// STR(x) without error checks, for a number: the text of x's own size.
+/// STR(x) without error checks, for a number: the text of x's own size (its width capped
+/// at 90, plus the point and its decimals). "" for a value that is not a number.
 std::string STR(const Value& number);
 /// LTRIM(STR(x)), the way every number reaches an output file.
 std::string NumStr(const Value& number);
@@ -39,10 +42,12 @@ Value VAL(ErrorSystem& errors, const Value& s);
 Value INT(ErrorSystem& errors, const Value& x);
 Value LOG(ErrorSystem& errors, const Value& x);
 
-/// `+`: numbers add; texts concatenate (Part of the text rules).
+/// `+`: numbers add; texts concatenate (ConcatText, with its length limit).
 Value Add(ErrorSystem& errors, const Value& a, const Value& b);
 Value Sub(ErrorSystem& errors, const Value& a, const Value& b);
 Value Mul(ErrorSystem& errors, const Value& a, const Value& b);
+/// `/` and `%`: a divisor equal to 0 raises "Zero divisor" (BASE/1340, BASE/1341) with
+/// substitution; the default handler answers the integer 0.
 Value Div(ErrorSystem& errors, const Value& a, const Value& b);
 Value Mod(ErrorSystem& errors, const Value& a, const Value& b);
 

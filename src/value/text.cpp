@@ -75,24 +75,45 @@ std::string_view LTRIM(std::string_view s) {
 
 std::string STRTRAN(std::string s, std::string_view search, std::string_view replace) {
   if (search.empty() || search.size() > s.size()) return s;
+  // A one-byte search (the line-end rewrites of text finishing) goes by memchr.
+  const bool one_byte = search.size() == 1;
   std::size_t count = 0;
-  for (std::size_t at = s.find(search); at != std::string::npos;
-       at = s.find(search, at + search.size())) {
-    ++count;
+  if (one_byte) {
+    const char* const end = s.data() + s.size();
+    for (const char* p = s.data();
+         (p = static_cast<const char*>(
+              std::memchr(p, search[0], static_cast<std::size_t>(end - p)))) != nullptr;
+         ++p) {
+      ++count;
+    }
+  } else {
+    for (std::size_t at = s.find(search); at != std::string::npos;
+         at = s.find(search, at + search.size())) {
+      ++count;
+    }
   }
   if (count == 0) return s;
 
   // Occurrences never overlap, so count * search.size() <= s.size().
-  std::string result;
-  result.reserve(s.size() - count * search.size() + count * replace.size());
+  std::string result(s.size() - count * search.size() + count * replace.size(), '\0');
+  const char* const begin = s.data();
+  char* out = result.data();
   std::size_t copied = 0;
-  for (std::size_t at = s.find(search); at != std::string::npos;
-       at = s.find(search, copied)) {
-    result.append(s, copied, at - copied);
-    result.append(replace);
+  for (std::size_t found_idx = 0; found_idx < count; ++found_idx) {
+    std::size_t at;
+    if (one_byte) {
+      const void* hit = std::memchr(begin + copied, search[0], s.size() - copied);
+      at = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+    } else {
+      at = s.find(search, copied);
+    }
+    std::memcpy(out, begin + copied, at - copied);
+    out += at - copied;
+    if (!replace.empty()) std::memcpy(out, replace.data(), replace.size());
+    out += replace.size();
     copied = at + search.size();
   }
-  result.append(s, copied, std::string::npos);
+  std::memcpy(out, begin + copied, s.size() - copied);
   return result;
 }
 
@@ -147,8 +168,7 @@ Value SUBSTR(ErrorSystem& errors, Value s, const Value& start, const Value& coun
   if (!s.IsText() || !start.IsNumber() || !count.IsNumber()) {
     return RaiseArgument(errors, 1110, "SUBSTR", {&s, &start, &count});
   }
-  const std::string_view piece =
-      SUBSTR(s.text(), TruncatedInteger(start), TruncatedInteger(count));
+  const std::string_view piece = SUBSTR(s.text(), TruncatedInteger(start), TruncatedInteger(count));
   if (piece.size() == s.text().size()) return s;
   return Value::Text(piece);
 }

@@ -2,8 +2,8 @@
 // handler's answer stands for.
 #include "value/value.h"
 
-#include "value/number.h"
 #include "value/internal.h"
+#include "value/number.h"
 
 namespace korvane {
 

@@ -91,8 +91,8 @@ TEST(NumberText, ShowsSixteenSignificantDigitsThenZeros) {
   const TextCase cases[] = {
       {"integer part of 20 digits", Value::Real(12345678901234567890.0, 20, 0), 20, 0,
        "12345678901234570000"},
-      {"integer part past 16 digits, with decimals", Value::Real(123456789012345678.0, 20, 2),
-       21, 2, "123456789012345700.00"},
+      {"integer part past 16 digits, with decimals", Value::Real(123456789012345678.0, 20, 2), 21,
+       2, "123456789012345700.00"},
       {"16 digits across the point", Value::Real(1234567.891234567891, 10, 12), 20, 12,
        "1234567.891234568000"},
       {"small value", Value::Real(0.000123456789012345678, 10, 25), 28, 25,
@@ -208,8 +208,8 @@ TEST(NumberText, RandomDoublesStayInsideTheirSizeAndRoundTrip) {
     const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
     const int drift_steps = exponent < 0 ? -exponent : exponent > 14 ? exponent - 14 : 0;
     const double sixteenth = std::pow(10.0, exponent - 15);
-    const double tolerance = 0.5 * std::pow(10.0, -decimals) +
-                             (2 + 2.5 * std::sqrt(drift_steps)) * sixteenth;
+    const double tolerance =
+        0.5 * std::pow(10.0, -decimals) + (2 + 2.5 * std::sqrt(drift_steps)) * sixteenth;
     ASSERT_LE(std::fabs(back - v), tolerance)
         << "v=" << v << " text=\"" << text << "\" decimals=" << decimals;
     ASSERT_FALSE(v < 0 && back > 0) << "v=" << v << " text=\"" << text << "\"";
@@ -393,10 +393,12 @@ TEST(NumberFunctions, RaiseArgumentErrorsWithSubstitution) {
   };
   const Case cases[] = {
       {"STR", 1099, [](ErrorSystem& e) { return STR(e, Value::Text("x")); }, {"x"}},
-      {"STR", 1099,
+      {"STR",
+       1099,
        [](ErrorSystem& e) { return STR(e, Value::Integer(5), Value::Text("3")); },
        {"         5", "3"}},
-      {"STR", 1099,
+      {"STR",
+       1099,
        [](ErrorSystem& e) { return STR(e, Value::Integer(5), Value::Integer(3), Value()); },
        {"         5", "         3", "NIL"}},
       {"VAL", 1098, [](ErrorSystem& e) { return VAL(e, Value::Integer(5)); }, {"         5"}},

@@ -46,8 +46,8 @@ TEST(Arithmetic, ResultsCarryTheProducersWidthAndDecimals) {
   };
   const Value big = Value::Integer(INT64_MAX, 20);
   const Case cases[] = {
-      {"counter + 1", Op::kAdd, Value::Integer(0), Value::Integer(1), Value::Kind::kInteger, 1,
-       10, 0},
+      {"counter + 1", Op::kAdd, Value::Integer(0), Value::Integer(1), Value::Kind::kInteger, 1, 10,
+       0},
       {"integer sum up to 9,999,999,999 keeps 10", Op::kAdd, Value::Integer(9999999998, 20),
        Value::Integer(1), Value::Kind::kInteger, 9999999999.0, 10, 0},
       {"integer sum beyond takes 20", Op::kAdd, Value::Integer(9999999999, 20), Value::Integer(1),
@@ -210,12 +210,12 @@ TEST(Operators, WrongKindsRaiseArgumentErrors) {
       {"*", 1083, Mul, Value(), Value::Integer(2)},
       {"/", 1084, Div, Value::Integer(1), Value::Text("0")},
       {"%", 1085, Mod, Value::Text("4"), Value::Integer(0)},
-      {"==", 1070, [](ErrorSystem& e, const Value& a, const Value& b) { return ExactEqual(e, a, b); },
+      {"==", 1070,
+       [](ErrorSystem& e, const Value& a, const Value& b) { return ExactEqual(e, a, b); },
        Value::Integer(1), Value::Text("1")},
       {"=", 1071, [](ErrorSystem& e, const Value& a, const Value& b) { return Equal(e, a, b); },
        Value::Integer(1), Value::Text("1")},
-      {"<>", 1072,
-       [](ErrorSystem& e, const Value& a, const Value& b) { return NotEqual(e, a, b); },
+      {"<>", 1072, [](ErrorSystem& e, const Value& a, const Value& b) { return NotEqual(e, a, b); },
        Value(), Value()},
       {"<", 1073, [](ErrorSystem& e, const Value& a, const Value& b) { return Less(e, a, b); },
        Value::Logical(true), Value::Integer(1)},

@@ -50,20 +50,20 @@ TEST(CompareText, OrdersBytesUnsignedWithPrefixRules) {
     int exact;
   };
   const Case cases[] = {
-      {"abc", "", 0, 1},         // every text equals ""
+      {"abc", "", 0, 1},  // every text equals ""
       {"", "", 0, 0},
-      {"", "a", -1, -1},         // "" equals only ""
+      {"", "a", -1, -1},  // "" equals only ""
       {"PT  - Journal", "PT", 0, 1},
       {"PT", "PT  - Journal", -1, -1},
       {"1", "1", 0, 0},
-      {"abc ", "abc", 0, 1},     // a trailing blank differs only under the exact rule
+      {"abc ", "abc", 0, 1},  // a trailing blank differs only under the exact rule
       {"", " ", -1, -1},
-      {"\tx", " ", -1, -1},      // a byte below 32 sorts before the blank
-      {"  x", " ", 0, 1},        // begins with a blank: equal to " ", so not greater
+      {"\tx", " ", -1, -1},  // a byte below 32 sorts before the blank
+      {"  x", " ", 0, 1},    // begins with a blank: equal to " ", so not greater
       {"7", " ", 1, 1},
-      {"\x80", "z", 1, 1},       // bytes compare unsigned
+      {"\x80", "z", 1, 1},  // bytes compare unsigned
       {"abd", "abc", 1, 1},
-      {"ABC", "abc", -1, -1},    // case matters
+      {"ABC", "abc", -1, -1},  // case matters
       {std::string_view("a\0b", 3), std::string_view("a\0a", 3), 1, 1},
   };
   for (const Case& c : cases) {
@@ -83,7 +83,10 @@ TEST(CompareText, TheReadersTagTests) {
     bool less_than_blank;
   };
   const Case cases[] = {
-      {"", false, true}, {"\tPT", false, true}, {" 123", false, false}, {"123", true, false},
+      {"", false, true},
+      {"\tPT", false, true},
+      {" 123", false, false},
+      {"123", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.field));
@@ -91,8 +94,8 @@ TEST(CompareText, TheReadersTagTests) {
     EXPECT_EQ(Greater(e, trimmed, blank).logical(), c.greater_than_blank);
     EXPECT_EQ(Less(e, trimmed, blank).logical(), c.less_than_blank);
   }
-  EXPECT_TRUE(Equal(e, TRIM(e, Value::Text("PT  - Journal Article   ")), Value::Text("PT"))
-                  .logical());
+  EXPECT_TRUE(
+      Equal(e, TRIM(e, Value::Text("PT  - Journal Article   ")), Value::Text("PT")).logical());
 }
 
 TEST(SubstringSearch, FindsTheFirstExactOccurrence) {
@@ -102,15 +105,15 @@ TEST(SubstringSearch, FindsTheFirstExactOccurrence) {
     std::int64_t at;
   };
   const Case cases[] = {
-      {"", "abc", 0},        // the empty text is in no text
-      {"a", "", 0},          // nothing is in the empty text
+      {"", "abc", 0},  // the empty text is in no text
+      {"a", "", 0},    // nothing is in the empty text
       {"PMID", "pmid- 1", 0},
       {"PMID", "PMID- 1", 1},
       {"   ", "   ", 1},
       {"abcd", "abc", 0},
       {"/", "10.1/x/y", 5},
       {"/", "no slash", 0},
-      {"aab", "aaab", 2},    // a partial match resumes one byte on
+      {"aab", "aaab", 2},  // a partial match resumes one byte on
       {std::string_view("\0", 1), std::string_view("a\0", 2), 2},
   };
   for (const Case& c : cases) {
@@ -170,10 +173,10 @@ TEST(Trim, RemovesOnlyTheirOwnBytes) {
       {"  ab  ", "  ab", "ab  "},
       {"    ", "", ""},
       {"", "", ""},
-      {"ab\r", "ab\r", "ab\r"},                      // TRIM keeps a trailing CR
-      {"ab\t ", "ab\t", "ab\t "},                    // ... and a tab before blanks
+      {"ab\r", "ab\r", "ab\r"},    // TRIM keeps a trailing CR
+      {"ab\t ", "ab\t", "ab\t "},  // ... and a tab before blanks
       {std::string_view("ab\0", 3), std::string_view("ab\0", 3), std::string_view("ab\0", 3)},
-      {"\t\n\r ab", "\t\n\r ab", "ab"},              // LTRIM takes tabs, LF, CR and blanks
+      {"\t\n\r ab", "\t\n\r ab", "ab"},  // LTRIM takes tabs, LF, CR and blanks
       {" \t\r\n", " \t\r\n", ""},
   };
   for (const Case& c : cases) {
@@ -195,6 +198,9 @@ TEST(STRTRAN, ReplacesLeftToRightWithoutOverlap) {
       {"\r\r\r", "\r\r", "\r", "\r\r"},  // one pass; the replacement is not scanned again
       {"a\nb\r\nc", "\n", "\r\n", "a\r\nb\r\r\nc"},
       {"xyxy", "xy", "", ""},
+      {"\n\n\n", "\n", "", ""},
+      {"\n", "\n", "\r\n", "\r\n"},
+      {"a\nb", "\n", "", "ab"},
       {"abc", "", "z", "abc"},
       {"ab", "abc", "z", "ab"},
       {"abc", "d", "z", "abc"},
@@ -251,9 +257,9 @@ TEST(CheckedText, GiveValuesOfTheRightKindAndWidth) {
   EXPECT_EQ(SPACE(e, Value::Integer(3)).text(), "   ");
   EXPECT_EQ(SPACE(e, Value::Real(2.9, 10, 1)).text(), "  ");  // truncated toward zero
   EXPECT_EQ(SPACE(e, Value::Integer(-2)).text(), "");
-  EXPECT_EQ(SUBSTR(e, Value::Text("abcdef"), Value::Real(2.7, 10, 1), Value::Real(3.9, 10, 1))
-                .text(),
-            "bcd");
+  EXPECT_EQ(
+      SUBSTR(e, Value::Text("abcdef"), Value::Real(2.7, 10, 1), Value::Real(3.9, 10, 1)).text(),
+      "bcd");
   EXPECT_EQ(LTRIM(e, Value::Text(" \tx ")).text(), "x ");
   EXPECT_EQ(RTRIM(e, Value::Text(" x  ")).text(), " x");
   EXPECT_TRUE(Contains(e, Value::Text("b"), Value::Text("abc")).logical());
@@ -273,23 +279,29 @@ TEST(CheckedText, WrongKindsRaiseArgumentErrors) {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {"$", 1109, [](ErrorSystem& e) { return Contains(e, Value::Integer(1), Value::Text("1")); },
+      {"$",
+       1109,
+       [](ErrorSystem& e) { return Contains(e, Value::Integer(1), Value::Text("1")); },
        {"         1", "1"}},
       {"LEN", 1111, [](ErrorSystem& e) { return LEN(e, Value::Integer(7)); }, {"         7"}},
       {"SPACE", 1105, [](ErrorSystem& e) { return SPACE(e, Value::Text("3")); }, {"3"}},
-      {"SUBSTR", 1110,
+      {"SUBSTR",
+       1110,
        [](ErrorSystem& e) { return SUBSTR(e, Value::Text("abc"), Value::Text("1")); },
        {"abc", "1"}},
-      {"SUBSTR", 1110,
+      {"SUBSTR",
+       1110,
        [](ErrorSystem& e) {
          return SUBSTR(e, Value::Text("abc"), Value::Integer(1), Value::Logical(true));
        },
        {"abc", "         1", ".T."}},
       {"AT", 1108, [](ErrorSystem& e) { return AT(e, Value::Text("a"), Value()); }, {"a", "NIL"}},
-      {"STRTRAN", 1126,
+      {"STRTRAN",
+       1126,
        [](ErrorSystem& e) { return STRTRAN(e, Value::Integer(5), Value::Text("5")); },
        {"         5", "5"}},
-      {"STRTRAN", 1126,
+      {"STRTRAN",
+       1126,
        [](ErrorSystem& e) {
          return STRTRAN(e, Value::Text("a"), Value::Integer(5), Value::Text("b"));
        },

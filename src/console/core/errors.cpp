@@ -93,19 +93,16 @@ std::string_view ErrorRecord::Description() const {
 }
 
 std::string ERRORMESSAGE(const ErrorRecord& error) {
-  std::string msg = error.severity > 1 ? "Error " : "Warning ";
-  msg += error.subsystem.empty() ? std::string("???") : error.subsystem;
-  if (error.has_subcode) {
-    msg += "/" + std::to_string(error.subcode);
-  } else {
-    msg += "/???";
-  }
-  msg += "  ";
-  msg += error.Description();
+  std::string msg(error.severity > 1 ? "Error " : "Warning ");
+  msg.append(error.subsystem.empty() ? std::string_view("???") : std::string_view(error.subsystem));
+  msg.push_back('/');
+  msg.append(error.has_subcode ? std::to_string(error.subcode) : std::string("???"));
+  msg.append("  ");
+  msg.append(error.Description());
   if (!error.filename.empty()) {
-    msg += ": " + error.filename;
+    msg.append(": ").append(error.filename);
   } else if (!error.operation.empty()) {
-    msg += ": " + error.operation;
+    msg.append(": ").append(error.operation);
   }
   return msg;
 }

@@ -1,0 +1,74 @@
+// One whole run: the services of a run wired together around the program's procedure.
+#include "app/run.h"
+
+#include "app/korvane.h"
+#include "console/console.h"
+#include "console/terminal.h"
+#include "table/table_store.h"
+#include "textio/textio.h"
+
+namespace korvane::app {
+namespace {
+
+// Reports for the error stream go out once the screen is up to date, so that they show
+// below what the program left there and never inside an alert box.
+class ScreenFirst final : public ErrorStream {
+ public:
+  explicit ScreenFirst(ErrorStream& out) : out_(out) {}
+  void Write(std::string_view bytes) override {
+    if (console != nullptr) console->FlushForErrorStream();
+    out_.Write(bytes);
+  }
+  console::Console* console = nullptr;
+
+ private:
+  ErrorStream& out_;
+};
+
+}  // namespace
+
+RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorStream& err,
+              std::string program_path) {
+  ScreenFirst screen_first(err);
+  ErrorSystem errors(screen_first, fs, clock, std::move(program_path));
+  Settings settings;
+  Context ctx{fs, clock, errors, settings};
+  RunResult result;
+  try {
+    console::Console con(ctx, terminal);
+    screen_first.console = &con;
+    console::DefaultHandler handler(con);
+    errors.SetHandler(&handler);
+
+    table::TableStore db(ctx);
+    textio::ReportChannel report(ctx);
+    textio::ByteFiles files(ctx);
+    con.SetReportTap([&](std::string_view bytes) { report.Write(bytes); });
+    con.SetReportFileHook(
+        [&](std::string_view name, bool additive) { return report.SetFile(name, additive); });
+
+    Program program{ctx, db, files, report, con};
+    try {
+      result.exit_code = KORVANE(program);
+    } catch (const RunEnd& end) {
+      result.exit_code = end.exit_code;
+    }
+    // Every end closes the tables and the report file; a failure while closing is
+    // reported like any other.
+    try {
+      db.DBCLOSEALL();
+      report.SetFile("");
+    } catch (const RunEnd& end) {
+      result.exit_code = end.exit_code;
+    }
+    screen_first.console = nullptr;
+  } catch (const FatalEnd&) {
+    // Unrecoverable: reported already; nothing more is closed.
+    screen_first.console = nullptr;
+    result.exit_code = 1;
+    result.fatal = true;
+  }
+  return result;
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,466 @@
+// The console: screen operations, the console write and line output, key reading with the
+// type-ahead buffer and the cancel keys, and the settings operation.
+#include "console/console.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "console/console_impl.h"
+#include "console/key_decoder.h"
+#include "value/number.h"
+
+namespace korvane::console {
+namespace {
+
+constexpr int kMaxTypeahead = 4096;
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  return true;
+}
+
+/// A switch value: a logical, or a text beginning with "on" / "off" in either case; any
+/// other value leaves the switch as it was.
+void ApplySwitch(bool& field, const Value& v) {
+  if (v.IsLogical()) {
+    field = v.logical();
+  } else if (v.IsText()) {
+    if (StartsWithNoCase(v.text(), "on"))
+      field = true;
+    else if (StartsWithNoCase(v.text(), "off"))
+      field = false;
+  }
+}
+
+Value Switch(bool& field, const std::optional<Value>& v) {
+  Value prev = Value::Logical(field);
+  if (v) ApplySwitch(field, *v);
+  return prev;
+}
+
+Value Number(int& field, const std::optional<Value>& v, int lo, int hi) {
+  Value prev = Value::Integer(field);
+  if (v && v->IsNumber())
+    field = static_cast<int>(std::clamp(v->AsDouble(), double(lo), double(hi)));
+  return prev;
+}
+
+}  // namespace
+
+// ---- colours ---------------------------------------------------------------------------
+
+std::string_view ColorEntry(std::string_view list, int index) {
+  for (int i = 0; i < index; ++i) {
+    std::size_t comma = list.find(',');
+    if (comma == std::string_view::npos) return {};
+    list.remove_prefix(comma + 1);
+  }
+  return list.substr(0, list.find(','));
+}
+
+int ColorAttr(std::string_view color) {
+  color = ColorEntry(color, 0);
+  int side[2] = {0, 0};
+  int s = 0;
+  for (char ch : color) {
+    switch (std::toupper(static_cast<unsigned char>(ch))) {
+      case '/':
+        s = 1;
+        break;
+      case 'B':
+        side[s] |= 1;
+        break;
+      case 'G':
+        side[s] |= 2;
+        break;
+      case 'R':
+        side[s] |= 4;
+        break;
+      case 'W':
+        side[s] |= 7;
+        break;
+      case '+':
+        side[s] |= 8;
+        break;
+      case '*':
+        side[1] |= 8;
+        break;
+      default:
+        break;  // N, blanks and the monochrome letters add nothing
+    }
+  }
+  return (side[1] << 4) | side[0];
+}
+
+// ---- construction ----------------------------------------------------------------------
+
+Console::Console(Context& ctx, Terminal& terminal) : impl_(std::make_unique<Impl>(ctx, terminal)) {
+  ctx.errors.ticker().SetHook([this] { Poll(); });
+}
+
+Console::~Console() {
+  impl_->ctx.errors.ticker().SetHook(nullptr);
+  Flush();
+  if (impl_->term.batch() && impl_->line_open) impl_->BatchWrite("\n");
+}
+
+Terminal& Console::terminal() { return impl_->term; }
+Screen& Console::screen() { return impl_->screen; }
+Context& Console::context() { return impl_->ctx; }
+
+int Console::Impl::StandardAttr() const { return ColorAttr(ColorEntry(ctx.settings.color, 0)); }
+
+int Console::SettingAttr(int index) const {
+  std::string_view list = impl_->ctx.settings.color;
+  std::string_view entry = ColorEntry(list, index);
+  if (entry.empty() && index == 4) entry = ColorEntry(list, 1);
+  return ColorAttr(entry);
+}
+
+void Console::Impl::Present(bool place_cursor) {
+  if (term.batch()) return;
+  std::string bytes = screen.Render(place_cursor);
+  if (!bytes.empty()) term.Write(bytes);
+}
+
+void Console::Flush() { impl_->Present(); }
+
+void Console::FlushForErrorStream() { impl_->Present(true); }
+
+void Console::Impl::BatchWrite(std::string_view bytes) {
+  if (bytes.empty()) return;
+  term.Write(bytes);
+  line_open = bytes.back() != '\n';
+  line_claimed = true;
+  positioned_row = -1;
+}
+
+void Console::ShowPositioned(int row, int col, std::string_view text) {
+  Impl& m = *impl_;
+  if (!m.term.batch() || text.empty()) return;
+  std::string out;
+  if (m.line_open && m.positioned_row == row && col >= m.positioned_end) {
+    out.assign(static_cast<std::size_t>(col - m.positioned_end), ' ');
+  } else if (m.line_open || m.line_claimed) {
+    out = "\n";
+  }
+  out += text;
+  m.BatchWrite(out);
+  m.positioned_row = row;
+  m.positioned_end = col + static_cast<int>(text.size());
+}
+
+// ---- screen operations -----------------------------------------------------------------
+
+void Console::SCROLL(std::optional<int> top, std::optional<int> left, std::optional<int> bottom,
+                     std::optional<int> right, std::optional<int> rows, std::optional<int> cols) {
+  Screen& s = impl_->screen;
+  auto clamp = [](int v, int max) { return std::clamp(v, 0, max); };
+  int t = clamp(top.value_or(0), MAXROW());
+  int l = clamp(left.value_or(0), MAXCOL());
+  int b = clamp(bottom.value_or(MAXROW()), MAXROW());
+  int r = clamp(right.value_or(MAXCOL()), MAXCOL());
+  int up = rows.value_or(0);
+  int by = cols.value_or(0);
+  Cell blank{' ', static_cast<std::uint8_t>(impl_->StandardAttr())};
+  if (t <= b && l <= r) {
+    if (up == 0 && by == 0) {
+      s.Fill(t, l, b, r, blank);
+    } else if (up > 0 && by == 0 && t == 0 && l == 0 && b == MAXROW() && r == MAXCOL()) {
+      s.ScrollUp(up, blank);
+    } else {
+      s.Shift(t, l, b, r, up, by, blank);
+    }
+  }
+  Flush();
+}
+
+int Console::SETPOS(int row, int col) {
+  impl_->screen.SetCursor(row, col);
+  return row;
+}
+
+int Console::ROW() const { return impl_->screen.cursor_row(); }
+int Console::COL() const { return impl_->screen.cursor_col(); }
+int Console::MAXROW() const { return impl_->screen.rows() - 1; }
+int Console::MAXCOL() const { return impl_->screen.cols() - 1; }
+
+int Console::SETCURSOR(std::optional<int> style) {
+  int prev = impl_->screen.cursor_style();
+  if (style && *style >= 0 && *style <= 4) impl_->screen.SetCursorStyle(*style);
+  return prev;
+}
+
+void Console::PutText(int row, int col, std::string_view text, int attr) {
+  Screen& s = impl_->screen;
+  if (row < 0 || row >= s.rows()) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    long c = static_cast<long>(col) + static_cast<long>(i);
+    if (c >= s.cols()) break;
+    if (c >= 0) {
+      s.Put(row, static_cast<int>(c),
+            {static_cast<std::uint8_t>(text[i]), static_cast<std::uint8_t>(attr)});
+    }
+  }
+}
+
+void Console::DEVOUT(const Value& v, std::string_view color) {
+  std::string text = v.IsLogical() ? (v.logical() ? "T" : "F") : DisplayText(v);
+  int attr = color.empty() ? impl_->StandardAttr() : ColorAttr(color);
+  int row = ROW();
+  int col = COL();
+  PutText(row, col, text, attr);
+  ShowPositioned(row, col, text);
+  long end = static_cast<long>(col) + static_cast<long>(text.size());
+  impl_->screen.SetCursor(row, static_cast<int>(std::min<long>(end, 1L << 30)));
+}
+
+// ---- console write and line output -----------------------------------------------------
+
+void Console::Write(std::string_view bytes) {
+  Impl& m = *impl_;
+  Screen& s = m.screen;
+  const int maxrow = MAXROW();
+  const int maxcol = MAXCOL();
+  const Cell blank{' ', static_cast<std::uint8_t>(m.StandardAttr())};
+  int r = std::min(s.cursor_row(), maxrow);
+  int c = std::min(s.cursor_col(), maxcol);
+  const bool batch = m.term.batch();
+  std::string plain;   // batch output
+  bool drawn = false;  // characters written since the screen was last brought up to date
+  auto line_break = [&](std::size_t next) {
+    // Bring the screen up to date at a line break that ends a drawn line; a break at the
+    // start of a write waits for the text after it, so a QOUT is one update.
+    if (drawn && next < bytes.size()) {
+      s.SetCursor(r, c);
+      m.Present();
+      drawn = false;
+    }
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    switch (b) {
+      case 7:
+        if (!batch) {
+          s.SetCursor(r, c);
+          m.Present();
+          m.term.Write("\a");
+          drawn = false;
+        }
+        continue;
+      case 8:
+        if (c > 0) {
+          --c;
+        } else if (r > 0) {
+          --r;
+          c = maxcol;
+        } else {
+          continue;
+        }
+        s.Put(r, c, blank);
+        drawn = true;
+        continue;
+      case 10:
+        ++r;
+        c = 0;
+        plain += '\n';
+        break;
+      case 13:
+        c = 0;
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+          ++i;
+          ++r;
+          plain += '\n';
+          break;
+        }
+        continue;
+      default:
+        s.Put(r, c, {b, blank.attr});
+        plain.push_back(static_cast<char>(b));
+        drawn = true;
+        if (++c > maxcol) {
+          c = 0;
+          ++r;
+        }
+        if (r > maxrow) {
+          s.ScrollUp(r - maxrow, blank);
+          r = maxrow;
+        }
+        continue;
+    }
+    // A line break.
+    if (r > maxrow) {
+      s.ScrollUp(r - maxrow, blank);
+      r = maxrow;
+    }
+    line_break(i + 1);
+  }
+  s.SetCursor(r, c);
+  if (batch) {
+    m.BatchWrite(plain);
+  } else {
+    m.Present();
+  }
+}
+
+void Console::QOUT(const std::vector<Value>& args) {
+  Impl& m = *impl_;
+  std::string text;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    text += DisplayText(args[i]);
+    if (i + 1 < args.size()) text += ' ';
+  }
+  if (m.ctx.settings.console) Write("\r\n" + text);
+  if (m.ctx.settings.alternate && m.tap) {
+    m.tap("\r\n");
+    if (!text.empty()) m.tap(text);
+  }
+}
+
+void Console::QQOUT(const std::vector<Value>& args) {
+  Impl& m = *impl_;
+  std::string text;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    text += DisplayText(args[i]);
+    if (i + 1 < args.size()) text += ' ';
+  }
+  if (text.empty()) return;
+  if (m.ctx.settings.console) Write(text);
+  if (m.ctx.settings.alternate && m.tap) m.tap(text);
+}
+
+void Console::SetReportTap(std::function<void(std::string_view)> tap) {
+  impl_->tap = std::move(tap);
+}
+
+void Console::SetReportFileHook(std::function<std::string(std::string_view, bool)> hook) {
+  impl_->report_hook = std::move(hook);
+}
+
+// ---- settings --------------------------------------------------------------------------
+
+Value Console::SET(int number, std::optional<Value> value, std::optional<Value> additive) {
+  Settings& s = impl_->ctx.settings;
+  switch (number) {
+    case 1:
+      return Switch(s.exact, value);
+    case 2:
+      return Switch(s.fixed, value);
+    case 3:
+      return Number(s.decimals, value, 0, 15);
+    case 10:
+      return Switch(s.unique, value);
+    case 11:
+      return Switch(s.deleted, value);
+    case 12:
+      return Switch(s.cancel, value);
+    case 14:
+      return Number(s.typeahead, value, 0, kMaxTypeahead);
+    case 15: {
+      Value prev = Value::Text(s.color);
+      if (value && value->IsText()) s.color = value->text();
+      return prev;
+    }
+    case 17:
+      return Switch(s.console, value);
+    case 18:
+      return Switch(s.alternate, value);
+    case 19: {
+      Value prev = Value::Text(s.alternate_file);
+      if (!value || !value->IsText()) return prev;
+      bool add = additive && additive->IsLogical() && additive->logical();
+      if (impl_->report_hook) return Value::Text(impl_->report_hook(value->text(), add));
+      s.alternate_file = value->text();
+      return prev;
+    }
+    case 26:
+      return Switch(s.bell, value);
+    case 27:
+      return Switch(s.confirm, value);
+    case 28:
+      return Switch(s.escape, value);
+    case 29:
+      return Switch(s.insert, value);
+    case 30:
+      return Switch(s.exit, value);
+    case 31:
+      return Switch(s.intensity, value);
+    case 32:
+      return Switch(s.scoreboard, value);
+    case 33:
+      return Switch(s.delimiters, value);
+    default:
+      return Value();
+  }
+}
+
+// ---- keys ------------------------------------------------------------------------------
+
+void Console::Impl::Cancel() {
+  Present(true);
+  if (mouse_on && !term.batch()) {
+    term.Write(kMouseOff);
+    mouse_on = false;
+  }
+  ctx.errors.Cancel();
+}
+
+void Console::Impl::CheckBreak() {
+  if (!TakeBreakFlag()) return;
+  Accept(key::kBreak, 0, 0);
+}
+
+void Console::Impl::Accept(int code, int mouse_row, int mouse_col) {
+  if ((code == key::kBreak || code == key::kAltC) && ctx.settings.cancel) Cancel();
+  // A ring of n codes holds n - 1 waiting keys; the one that does not fit is dropped.
+  std::size_t capacity = static_cast<std::size_t>(std::max(ctx.settings.typeahead - 1, 1));
+  if (typeahead.size() < capacity) typeahead.push_back({code, mouse_row, mouse_col});
+}
+
+void Console::Impl::Pump(int timeout_ms) {
+  CheckBreak();
+  ReadStatus st = ReadStatus::kTimeout;
+  if (!input_ended) {
+    st = term.Read(pending, timeout_ms);
+    if (st == ReadStatus::kEnd) input_ended = true;
+    CheckBreak();
+  }
+  while (!pending.empty()) {
+    DecodedKey k = DecodeKey(pending);
+    if (k.status == DecodeStatus::kNeedMore) {
+      // The rest of a sequence follows at once; a lone Esc is followed by nothing.
+      if (!input_ended && term.Read(pending, kEscapeDelayMs) == ReadStatus::kData) continue;
+      k = DecodeLoneByte(pending);
+    }
+    pending.erase(0, k.used);
+    if (k.status == DecodeStatus::kKey) Accept(k.key, k.mouse_row, k.mouse_col);
+  }
+}
+
+std::optional<KeyEvent> Console::Impl::NextKey(bool accept_mouse) {
+  Present();
+  for (;;) {
+    while (!typeahead.empty()) {
+      KeyEvent k = typeahead.front();
+      typeahead.pop_front();
+      if (accept_mouse || key::IsKeyboard(k.code)) return k;
+    }
+    if (input_ended && pending.empty()) {
+      CheckBreak();
+      if (typeahead.empty()) return std::nullopt;
+      continue;
+    }
+    Pump(-1);
+  }
+}
+
+void Console::Poll() { impl_->Pump(0); }
+
+int Console::INKEY0() {
+  std::optional<KeyEvent> k = impl_->NextKey(false);
+  return k ? k->code : key::kEnter;
+}
+
+}  // namespace korvane::console

@@ -1,0 +1,258 @@
+// The break flag and the memory terminal with its small VT screen.
+#include "console/terminal.h"
+
+#include <algorithm>
+#include <csignal>
+
+#include "console/cp437.h"
+
+namespace korvane::console {
+namespace {
+
+volatile std::sig_atomic_t g_break_flag = 0;
+
+// PC palette index of an ANSI colour number 0..7.
+constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+void SetBreakFlag() noexcept { g_break_flag = 1; }
+bool BreakFlagSet() noexcept { return g_break_flag != 0; }
+bool TakeBreakFlag() noexcept {
+  if (g_break_flag == 0) return false;
+  g_break_flag = 0;
+  return true;
+}
+
+MemoryTerminal::MemoryTerminal(int rows, int cols, bool batch, char fill)
+    : rows_(std::max(rows, 1)),
+      cols_(std::max(cols, 1)),
+      batch_(batch),
+      cells_(static_cast<std::size_t>(rows_) * cols_, VtCell{static_cast<std::uint8_t>(fill), 7}) {}
+
+void MemoryTerminal::Write(std::string_view bytes) {
+  ++write_count_;
+  output_.append(bytes);
+  if (batch_) return;
+  for (char b : bytes) Feed(static_cast<unsigned char>(b));
+}
+
+ReadStatus MemoryTerminal::Read(std::string& in, int /*timeout_ms*/) {
+  if (read_hook_) read_hook_();
+  if (script_.empty()) return ReadStatus::kEnd;
+  std::optional<std::string> chunk = std::move(script_.front());
+  script_.pop_front();
+  if (!chunk) return ReadStatus::kTimeout;
+  in += *chunk;
+  return ReadStatus::kData;
+}
+
+void MemoryTerminal::Restore() {
+  ++restores_;
+  if (!batch_) Write(kRestoreModes);
+}
+
+std::vector<std::string> MemoryTerminal::ScreenRows() const {
+  std::vector<std::string> out;
+  for (int r = 0; r < rows_; ++r) {
+    std::string row;
+    for (int c = 0; c < cols_; ++c) row.push_back(static_cast<char>(cells_[Index(r, c)].ch));
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+std::string MemoryTerminal::ScreenText() const {
+  std::vector<std::string> rows = ScreenRows();
+  for (auto& r : rows) r.erase(r.find_last_not_of(' ') + 1);
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) out += '\n';
+    out += rows[i];
+  }
+  return out;
+}
+
+void MemoryTerminal::Print(std::uint8_t ch) {
+  if (wrap_pending_) {
+    wrap_pending_ = false;
+    col_ = 0;
+    LineFeed();
+  }
+  cells_[Index(row_, col_)] = {ch, static_cast<std::uint8_t>(attr_)};
+  if (col_ == cols_ - 1) {
+    wrap_pending_ = true;
+  } else {
+    ++col_;
+  }
+}
+
+void MemoryTerminal::LineFeed() {
+  if (row_ < rows_ - 1) {
+    ++row_;
+    return;
+  }
+  // Scroll up; the new row takes the background in force (background colour erase).
+  std::move(cells_.begin() + cols_, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - cols_, cells_.end(), VtCell{' ', static_cast<std::uint8_t>(attr_)});
+}
+
+void MemoryTerminal::Feed(unsigned char b) {
+  if (!seq_.empty()) {
+    seq_.push_back(static_cast<char>(b));
+    if (seq_.size() == 2) {
+      if (b != '[') {
+        unknown_.push_back(seq_);
+        seq_.clear();
+      }
+      return;
+    }
+    if (b >= 0x40 && b <= 0x7E) {
+      Csi(std::string_view(seq_).substr(2, seq_.size() - 3), static_cast<char>(b));
+      seq_.clear();
+    } else if (seq_.size() > 32) {
+      unknown_.push_back(seq_);
+      seq_.clear();
+    }
+    return;
+  }
+  if (utf8_need_ > 0) {
+    utf8_.push_back(static_cast<char>(b));
+    if (--utf8_need_ > 0) return;
+    char32_t cp = 0;
+    auto lead = static_cast<unsigned char>(utf8_[0]);
+    cp = utf8_.size() == 2 ? (lead & 0x1F) : (lead & 0x0F);
+    for (std::size_t i = 1; i < utf8_.size(); ++i)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8_[i]) & 0x3F);
+    int ch = Cp437FromCodePoint(cp);
+    if (ch < 0) {
+      unknown_.push_back(utf8_);
+      ch = '?';
+    }
+    utf8_.clear();
+    Print(static_cast<std::uint8_t>(ch));
+    return;
+  }
+  switch (b) {
+    case 0x1b:
+      seq_.push_back('\x1b');
+      return;
+    case '\r':
+      col_ = 0;
+      wrap_pending_ = false;
+      return;
+    case '\n':
+      wrap_pending_ = false;
+      LineFeed();
+      return;
+    case '\b':
+      wrap_pending_ = false;
+      if (col_ > 0) --col_;
+      return;
+    case '\a':
+      ++bells_;
+      return;
+  }
+  if (b >= 0xC0 && b < 0xF0) {
+    utf8_.assign(1, static_cast<char>(b));
+    utf8_need_ = b >= 0xE0 ? 2 : 1;
+    return;
+  }
+  if (b < 0x20 || b >= 0x7F) {
+    unknown_.push_back(std::string(1, static_cast<char>(b)));
+    return;
+  }
+  Print(b);
+}
+
+void MemoryTerminal::Csi(std::string_view params, char final) {
+  std::vector<int> p;
+  bool private_mode = !params.empty() && params[0] == '?';
+  if (private_mode) params.remove_prefix(1);
+  int v = 0;
+  bool any = false;
+  for (char ch : params) {
+    if (ch >= '0' && ch <= '9') {
+      v = v * 10 + (ch - '0');
+      any = true;
+    } else if (ch == ';') {
+      p.push_back(any ? v : 0);
+      v = 0;
+      any = false;
+    } else {
+      unknown_.push_back("\x1b[" + std::string(params) + final);
+      return;
+    }
+  }
+  if (any || !p.empty()) p.push_back(any ? v : 0);
+  auto arg = [&](std::size_t i, int def) { return i < p.size() && p[i] != 0 ? p[i] : def; };
+  if (private_mode) {
+    if (final != 'h' && final != 'l') {
+      unknown_.push_back("\x1b[?" + std::string(params) + final);
+      return;
+    }
+    for (int mode : p) {
+      if (mode == 25)
+        cursor_shown_ = final == 'h';
+      else if (mode == 1000)
+        mouse_ = final == 'h';
+      else if (mode != 1006)
+        unknown_.push_back("\x1b[?" + std::to_string(mode) + final);
+    }
+    return;
+  }
+  switch (final) {
+    case 'H':
+    case 'f':
+      row_ = std::clamp(arg(0, 1) - 1, 0, rows_ - 1);
+      col_ = std::clamp(arg(1, 1) - 1, 0, cols_ - 1);
+      wrap_pending_ = false;
+      return;
+    case 'A':
+      row_ = std::max(row_ - arg(0, 1), 0);
+      wrap_pending_ = false;
+      return;
+    case 'B':
+      row_ = std::min(row_ + arg(0, 1), rows_ - 1);
+      wrap_pending_ = false;
+      return;
+    case 'C':
+      col_ = std::min(col_ + arg(0, 1), cols_ - 1);
+      wrap_pending_ = false;
+      return;
+    case 'D':
+      col_ = std::max(col_ - arg(0, 1), 0);
+      wrap_pending_ = false;
+      return;
+    case 'K':
+      if (arg(0, 0) != 0) break;
+      for (int c = col_; c < cols_; ++c)
+        cells_[Index(row_, c)] = {' ', static_cast<std::uint8_t>(attr_)};
+      return;
+    case 'm':
+      if (p.empty()) p.push_back(0);
+      for (int code : p) {
+        if (code == 0)
+          attr_ = 7;
+        else if (code >= 30 && code <= 37)
+          attr_ = (attr_ & 0xF0) | kAnsiToPc[code - 30];
+        else if (code >= 90 && code <= 97)
+          attr_ = (attr_ & 0xF0) | (8 + kAnsiToPc[code - 90]);
+        else if (code >= 40 && code <= 47)
+          attr_ = (attr_ & 0x0F) | (kAnsiToPc[code - 40] << 4);
+        else if (code >= 100 && code <= 107)
+          attr_ = (attr_ & 0x0F) | ((8 + kAnsiToPc[code - 100]) << 4);
+        else if (code == 39)
+          attr_ = (attr_ & 0xF0) | 7;
+        else if (code == 49)
+          attr_ = attr_ & 0x0F;
+        else
+          unknown_.push_back("SGR " + std::to_string(code));
+      }
+      return;
+  }
+  unknown_.push_back("\x1b[" + std::string(params) + final);
+}
+
+}  // namespace korvane::console

@@ -1,0 +1,91 @@
+// The report channel: SET(19) opens and closes the report file, and line output is
+// copied into it while the report switch is on. Nothing is buffered, so the file on disk
+// is complete up to the last output at every moment.
+#include <algorithm>
+
+#include "textio/textio.h"
+
+namespace korvane::textio {
+namespace {
+
+constexpr int kSubReportFile = 2013;
+constexpr char kEndOfFileMarker = 26;
+
+}  // namespace
+
+ReportChannel::ReportChannel(Context& ctx) : ctx_(ctx) {}
+
+ReportChannel::~ReportChannel() { Close(); }
+
+void ReportChannel::Close() {
+  if (!file_) return;
+  // The marker goes right after the last output; a failure here has nowhere to go.
+  file_->WriteAt(pos_, &kEndOfFileMarker, 1);
+  file_->Close();
+  file_.reset();
+  pos_ = 0;
+}
+
+std::string ReportChannel::SetFile(std::string_view name, bool additive) {
+  std::string previous = name_;
+  Close();
+  name_.clear();
+  ctx_.settings.alternate_file.clear();
+  if (name.empty()) return previous;
+
+  const std::string full = WithDefaultExtension(name, ".txt");
+  for (;;) {
+    std::unique_ptr<File> file;
+    std::uint64_t pos = 0;
+    int oscode = 0;
+    if (additive && ctx_.fs.Exists(full)) {
+      IoResult<std::unique_ptr<File>> opened = ctx_.fs.Open(full, OpenMode::kReadWriteExclusive);
+      oscode = opened.oscode;
+      if (opened.ok() && opened.value) {
+        IoResult<std::uint64_t> size = opened.value->Size();
+        oscode = size.oscode;
+        if (size.ok()) {
+          pos = size.value;
+          // Output continues over a closing byte 26, so the file keeps a single marker.
+          char last = 0;
+          if (pos > 0) {
+            IoResult<std::size_t> got = opened.value->ReadAt(pos - 1, &last, 1);
+            oscode = got.oscode;
+            if (got.ok() && got.value == 1 && last == kEndOfFileMarker) --pos;
+          }
+          if (oscode == 0) file = std::move(opened.value);
+        }
+      }
+    } else {
+      IoResult<std::unique_ptr<File>> created = ctx_.fs.Open(full, OpenMode::kCreateExclusive);
+      oscode = created.oscode;
+      if (created.ok() && created.value) file = std::move(created.value);
+    }
+    if (file) {
+      file_ = std::move(file);
+      pos_ = pos;
+      name_ = full;
+      ctx_.settings.alternate_file = full;
+      return previous;
+    }
+    ErrorRecord e;
+    e.subsystem = "TERM";
+    e.gencode = gen::kCreate;
+    e.subcode = kSubReportFile;
+    e.filename = full;
+    e.oscode = oscode;
+    e.severity = 2;
+    e.can_retry = true;
+    e.can_default = true;
+    if (ctx_.errors.Launch(e) != LaunchResult::kRetry) return previous;
+  }
+}
+
+void ReportChannel::Write(std::string_view bytes) {
+  if (!ctx_.settings.alternate || !file_ || bytes.empty()) return;
+  IoResult<std::size_t> put = file_->WriteAt(pos_, bytes.data(), bytes.size());
+  // What did land stays counted, so later output never leaves a gap of stale bytes.
+  pos_ += put.ok() ? bytes.size() : std::min(put.value, bytes.size());
+}
+
+}  // namespace korvane::textio

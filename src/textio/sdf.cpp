@@ -1,0 +1,298 @@
+// __DBSDF: fixed-width text import into the current table and export from it.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "textio/sdf_io.h"
+#include "textio/textio.h"
+#include "value/number.h"
+
+namespace korvane::textio {
+namespace {
+
+// Subcodes of the transfer's errors.
+constexpr int kSubNoTable = 2001;
+constexpr int kSubOpen = 1001;
+constexpr int kSubCreate = 1004;
+constexpr int kSubRead = 1010;
+constexpr int kSubWrite = 1011;
+constexpr int kSubDataWidth = 1021;
+
+struct Column {
+  int pos = 0;  // field position in the table
+  char type = 'C';
+  std::size_t offset = 0;  // first byte in the line
+  std::size_t width = 0;   // bytes in the line (0 for memo)
+  int field_width = 0;
+  int decimals = 0;
+  std::string name;
+};
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+Column MakeColumn(int pos, const table::FieldDef& def, std::size_t offset) {
+  Column c;
+  c.pos = pos;
+  c.type = def.type;
+  c.offset = offset;
+  c.field_width = std::max(def.width, 0);
+  c.decimals = std::max(def.decimals, 0);
+  c.width = def.type == 'M' ? 0 : static_cast<std::size_t>(c.field_width);
+  c.name = def.name;
+  return c;
+}
+
+// The transfer columns in list order (all fields for an empty list); sets `width` to W.
+std::vector<Column> BuildColumns(table::TableStore& store, const std::vector<std::string>& names,
+                                 std::size_t& width) {
+  const std::vector<table::FieldDef>& defs = store.Fields();
+  std::vector<Column> columns;
+  width = 0;
+  auto add = [&](int pos) {
+    columns.push_back(MakeColumn(pos, defs[static_cast<std::size_t>(pos)], width));
+    width += columns.back().width;
+  };
+  if (names.empty()) {
+    for (std::size_t field_idx = 0; field_idx < defs.size(); ++field_idx) {
+      add(static_cast<int>(field_idx));
+    }
+    return columns;
+  }
+  for (const std::string& name : names) {
+    for (std::size_t field_idx = 0; field_idx < defs.size(); ++field_idx) {
+      if (SameName(defs[field_idx].name, name)) {
+        add(static_cast<int>(field_idx));
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+ErrorRecord SdfError(int gencode, int subcode, const std::string& filename, int oscode) {
+  ErrorRecord e;
+  e.subsystem = "SDF";
+  e.gencode = gencode;
+  e.subcode = subcode;
+  e.filename = filename;
+  e.oscode = oscode;
+  e.severity = 2;
+  return e;
+}
+
+void RaiseNoTable(ErrorSystem& errors, std::string_view operation) {
+  ErrorRecord e;
+  e.subsystem = "DBCMD";
+  e.gencode = gen::kNoTable;
+  e.subcode = kSubNoTable;
+  e.operation = std::string(operation);
+  e.severity = 2;
+  errors.Launch(e);
+}
+
+// Gives each column of the record text to its field of the freshly appended record.
+void StoreRecord(table::TableStore& store, const std::vector<Column>& columns,
+                 std::string_view record) {
+  for (const Column& c : columns) {
+    std::string_view text = record.substr(c.offset, c.width);
+    switch (c.type) {
+      case 'C':
+        store.PutText(c.pos, text);
+        break;
+      case 'N':
+        store.Put(c.pos, NumberScan(text));
+        break;
+      case 'L': {
+        const char first = text.empty() ? ' ' : text[0];
+        store.Put(c.pos,
+                  Value::Logical(first == 'T' || first == 't' || first == 'Y' || first == 'y'));
+        break;
+      }
+      case 'M':
+        // A memo column has no bytes; the new record's memo is already empty.
+        break;
+      default:
+        store.Put(c.pos, Value::Text(text));
+        break;
+    }
+  }
+}
+
+bool Import(Context& ctx, table::TableStore& store, std::string_view file,
+            const std::vector<std::string>& fields, bool lf_ends_line) {
+  ErrorSystem& errors = ctx.errors;
+  if (!store.Used()) {
+    RaiseNoTable(errors, "APPEND FROM");
+    return false;
+  }
+  std::size_t width = 0;
+  const std::vector<Column> columns = BuildColumns(store, fields, width);
+  const std::string name = WithDefaultExtension(file, ".txt");
+
+  std::unique_ptr<File> text;
+  for (;;) {
+    IoResult<std::unique_ptr<File>> opened = ctx.fs.Open(name, OpenMode::kReadShared);
+    if (opened.ok() && opened.value) {
+      text = std::move(opened.value);
+      break;
+    }
+    // A refused access shows as a sharing violation, so the handler treats a file that
+    // another program holds like one that is locked.
+    int oscode = opened.oscode == kOsAccessDenied ? kOsSharingViolation : opened.oscode;
+    ErrorRecord e = SdfError(gen::kOpen, kSubOpen, name, oscode);
+    e.can_retry = true;
+    e.can_default = true;
+    if (errors.Launch(e) != LaunchResult::kRetry) return false;
+  }
+
+  auto read_failed = [&](int oscode) {
+    ErrorRecord e = SdfError(gen::kRead, kSubRead, name, oscode);
+    e.can_default = true;
+    errors.Launch(e);
+    return false;
+  };
+  SdfLineReader lines(*text, width, lf_ends_line);
+  if (IoStatus st = lines.Start(); !st.ok()) return read_failed(st.oscode);
+  for (;;) {
+    IoResult<bool> next = lines.Next();
+    if (!next.ok()) return read_failed(next.oscode);
+    if (!next.value) break;
+    errors.ticker().Step();
+    if (!store.DBAPPEND()) return false;
+    StoreRecord(store, columns, lines.record());
+  }
+  text->Close();
+  return true;
+}
+
+// Writes the column text of the current record into line[0, W).
+void FillLine(ErrorSystem& errors, table::TableStore& store, const std::vector<Column>& columns,
+              std::string& line, std::vector<char>& number) {
+  for (const Column& c : columns) {
+    char* out = line.data() + c.offset;
+    switch (c.type) {
+      case 'M':
+        break;
+      case 'C': {
+        std::string_view bytes = store.Text(c.pos);
+        const std::size_t n = std::min(bytes.size(), c.width);
+        std::memcpy(out, bytes.data(), n);
+        std::memset(out + n, ' ', c.width - n);
+        break;
+      }
+      case 'N': {
+        Value v = store.Get(c.pos);
+        number.resize(c.width + 1);
+        if (!v.IsNumber()) {
+          std::memset(out, ' ', c.width);
+          break;
+        }
+        const bool fits = NumberText(v, c.field_width, c.decimals, number.data());
+        std::memcpy(out, number.data(), c.width);
+        if (!fits) {
+          ErrorRecord e = SdfError(gen::kDataWidth, kSubDataWidth, {}, 0);
+          e.operation = c.name;
+          e.can_default = true;
+          errors.Launch(e);
+        }
+        break;
+      }
+      case 'L': {
+        Value v = store.Get(c.pos);
+        std::memset(out, ' ', c.width);
+        if (c.width > 0) out[0] = v.IsLogical() && v.logical() ? 'T' : 'F';
+        break;
+      }
+      default: {
+        Value v = store.Get(c.pos);
+        const std::string_view bytes = v.IsText() ? std::string_view(v.text()) : "";
+        const std::size_t n = std::min(bytes.size(), c.width);
+        std::memcpy(out, bytes.data(), n);
+        std::memset(out + n, ' ', c.width - n);
+        break;
+      }
+    }
+  }
+}
+
+bool Export(Context& ctx, table::TableStore& store, std::string_view file,
+            const std::vector<std::string>& fields) {
+  ErrorSystem& errors = ctx.errors;
+  if (!store.Used()) {
+    RaiseNoTable(errors, "COPY TO");
+    return false;
+  }
+  std::size_t width = 0;
+  const std::vector<Column> columns = BuildColumns(store, fields, width);
+  const std::string name = WithDefaultExtension(file, ".txt");
+
+  std::unique_ptr<File> text;
+  for (;;) {
+    IoResult<std::unique_ptr<File>> created = ctx.fs.Open(name, OpenMode::kCreateExclusive);
+    if (created.ok() && created.value) {
+      text = std::move(created.value);
+      break;
+    }
+    ErrorRecord e = SdfError(gen::kCreate, kSubCreate, name, created.oscode);
+    e.can_retry = true;
+    e.can_default = true;
+    if (errors.Launch(e) != LaunchResult::kRetry) return false;
+  }
+
+  // A failed write ends the transfer; the file keeps what reached it and gets no byte 26,
+  // so it never looks complete.
+  auto write_failed = [&](int oscode) {
+    ErrorRecord e = SdfError(gen::kWrite, kSubWrite, name, oscode);
+    errors.Launch(e);
+    return false;
+  };
+  SdfWriter out(*text);
+  std::string line(width + kLineEnd.size(), ' ');
+  std::memcpy(line.data() + width, kLineEnd.data(), kLineEnd.size());
+  std::vector<char> number;
+  bool any = false;
+  store.DBGOTOP();
+  while (!store.Eof()) {
+    errors.ticker().Step();
+    if (!store.DELETED()) {
+      FillLine(errors, store, columns, line, number);
+      if (IoStatus st = out.Add(line); !st.ok()) return write_failed(st.oscode);
+      any = true;
+    }
+    store.DBSKIP(1);
+  }
+  if (any) {
+    if (IoStatus st = out.Add(std::string_view(&kEndOfFileMarker, 1)); !st.ok()) {
+      return write_failed(st.oscode);
+    }
+  }
+  if (IoStatus st = out.Flush(); !st.ok()) return write_failed(st.oscode);
+  if (IoStatus st = text->Close(); !st.ok()) return write_failed(st.oscode);
+  return true;
+}
+
+}  // namespace
+
+bool DBSDF(table::TableStore& store, bool is_export, std::string_view file,
+           const std::vector<std::string>& fields, bool lf_ends_line) {
+  Context& ctx = store.context();
+  ScopedRoutine sdf(ctx.errors.stack(), "__DBSDF");
+  if (is_export) {
+    ScopedRoutine copy(ctx.errors.stack(), "__DBCOPY");
+    return Export(ctx, store, file, fields);
+  }
+  ScopedRoutine append(ctx.errors.stack(), "__DBAPP");
+  return Import(ctx, store, file, fields, lf_ends_line);
+}
+
+}  // namespace korvane::textio

@@ -1,0 +1,119 @@
+// Line splitting and buffered line writing for the fixed-width transfer.
+#include "textio/sdf_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvane::textio {
+
+SdfLineReader::SdfLineReader(File& file, std::size_t width, bool lf_ends_line, std::size_t chunk)
+    : file_(file),
+      width_(width),
+      lf_ends_line_(lf_ends_line),
+      chunk_(chunk == 0 ? 1 : chunk),
+      buf_(chunk_ + 1),
+      record_(width, ' ') {}
+
+IoStatus SdfLineReader::Start() {
+  IoResult<std::uint64_t> size = file_.Size();
+  if (!size.ok()) return {size.oscode};
+  end_ = size.value;
+  if (end_ > 0) {
+    char last = 0;
+    IoResult<std::size_t> got = file_.ReadAt(end_ - 1, &last, 1);
+    if (!got.ok()) return {got.oscode};
+    if (got.value == 1 && last == kEndOfFileMarker) --end_;
+  }
+  return {};
+}
+
+IoStatus SdfLineReader::Refill() {
+  // At most the one carried CR is kept; everything before head_ is consumed.
+  const std::size_t keep = tail_ - head_;
+  if (keep > 0 && head_ > 0) std::memmove(buf_.data(), buf_.data() + head_, keep);
+  head_ = 0;
+  tail_ = keep;
+  const std::size_t room = buf_.size() - keep;
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, end_ - pos_));
+  if (want == 0) return {};
+  IoResult<std::size_t> got = file_.ReadAt(pos_, buf_.data() + keep, want);
+  if (!got.ok()) return {got.oscode};
+  const std::size_t n = std::min(got.value, want);
+  tail_ += n;
+  pos_ += n;
+  // A file that shrank since Start ends where the reads end.
+  if (n < want) end_ = pos_;
+  return {};
+}
+
+void SdfLineReader::Take(const char* bytes, std::size_t n) {
+  const std::size_t fit = std::min(n, width_ - taken_);
+  if (fit > 0) std::memcpy(record_.data() + taken_, bytes, fit);
+  taken_ += fit;
+}
+
+IoResult<bool> SdfLineReader::Next() {
+  if (head_ == tail_) {
+    if (pos_ >= end_) return {false};
+    if (IoStatus st = Refill(); !st.ok()) return {false, st.oscode};
+    if (head_ == tail_) return {false};
+  }
+  taken_ = 0;
+  for (;;) {
+    const char* data = buf_.data();
+    // Find the first LF that ends the line: any LF in the LF mode, else only one right
+    // after a CR of this line. An LF at head_ never follows a CR of the same line: a CR
+    // at the end of a read is carried to the front of the next one.
+    std::size_t scan = head_;
+    std::size_t line_feed = tail_;
+    while (scan < tail_) {
+      const void* hit = std::memchr(data + scan, '\n', tail_ - scan);
+      if (hit == nullptr) break;
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+      if (lf_ends_line_ || (at > head_ && data[at - 1] == '\r')) {
+        line_feed = at;
+        break;
+      }
+      scan = at + 1;
+    }
+    if (line_feed < tail_) {
+      const bool after_cr = line_feed > head_ && data[line_feed - 1] == '\r';
+      Take(data + head_, line_feed - (after_cr ? 1 : 0) - head_);
+      head_ = line_feed + 1;
+      break;
+    }
+    // No line end among the bytes at hand: take them, except a last CR that the next
+    // read may pair with an LF.
+    const bool more = pos_ < end_;
+    std::size_t usable = tail_;
+    if (more && usable > head_ && data[usable - 1] == '\r') --usable;
+    Take(data + head_, usable - head_);
+    head_ = usable;
+    if (!more) break;
+    if (IoStatus st = Refill(); !st.ok()) return {false, st.oscode};
+  }
+  if (taken_ < width_) std::memset(record_.data() + taken_, ' ', width_ - taken_);
+  return {true};
+}
+
+SdfWriter::SdfWriter(File& file, std::size_t capacity)
+    : file_(file), capacity_(capacity == 0 ? 1 : capacity) {
+  buf_.reserve(capacity_);
+}
+
+IoStatus SdfWriter::Add(std::string_view bytes) {
+  buf_.append(bytes);
+  if (buf_.size() >= capacity_) return Flush();
+  return {};
+}
+
+IoStatus SdfWriter::Flush() {
+  if (buf_.empty()) return {};
+  IoResult<std::size_t> put = file_.WriteAt(pos_, buf_.data(), buf_.size());
+  if (!put.ok()) return {put.oscode};
+  pos_ += buf_.size();
+  buf_.clear();
+  return {};
+}
+
+}  // namespace korvane::textio

@@ -1,0 +1,77 @@
+// The byte-level halves of the fixed-width transfer: splitting a text file into records
+// of W bytes by its line ends, and writing lines through one bounded buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/core/file_system.h"
+
+namespace korvane::textio {
+
+/// Bytes read or written per file call. Memory stays at W plus this, whatever the file.
+inline constexpr std::size_t kSdfChunk = 256 * 1024;
+inline constexpr char kEndOfFileMarker = 26;
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+/// Splits a file into lines and gives each as a record of exactly `width` bytes: the
+/// line's first bytes, padded with blanks, the rest of a longer line skipped.
+///
+/// Line rules: a line ends at CR LF (with `lf_ends_line`, also at a lone LF); a lone CR
+/// is data; a final byte 26 of the file is dropped (only that one); the last line needs
+/// no line end, and a line end at the very end starts no further line; empty lines are
+/// lines.
+class SdfLineReader {
+ public:
+  SdfLineReader(File& file, std::size_t width, bool lf_ends_line, std::size_t chunk = kSdfChunk);
+
+  /// Finds the end of the data (the size, less a final byte 26). Call once, first.
+  IoStatus Start();
+  /// Advances to the next line. value false: no more lines; not ok: a read failed.
+  IoResult<bool> Next();
+  /// The current record: `width` bytes, valid until the next call of Next.
+  std::string_view record() const { return record_; }
+
+ private:
+  IoStatus Refill();
+  void Take(const char* bytes, std::size_t n);
+
+  File& file_;
+  std::size_t width_;
+  bool lf_ends_line_;
+  std::size_t chunk_;
+  // Unread bytes are buf_[head_, tail_); one extra byte holds a CR carried over from
+  // the previous read, so that a CR LF split between two reads is still seen.
+  std::vector<char> buf_;
+  std::size_t head_ = 0;
+  std::size_t tail_ = 0;
+  std::uint64_t pos_ = 0;  // file offset of the next read
+  std::uint64_t end_ = 0;  // file offset where the data ends
+  std::string record_;
+  std::size_t taken_ = 0;  // bytes of the current line in record_
+};
+
+/// Appends lines to a new file through a buffer of about `capacity` bytes, so each
+/// file call carries many lines. A failed write is returned by the call that made it.
+class SdfWriter {
+ public:
+  explicit SdfWriter(File& file, std::size_t capacity = kSdfChunk);
+
+  /// Adds bytes; writes the buffer once it holds `capacity` bytes or more.
+  IoStatus Add(std::string_view bytes);
+  /// Writes what the buffer holds.
+  IoStatus Flush();
+  /// Bytes handed to the file so far.
+  std::uint64_t written() const { return pos_; }
+
+ private:
+  File& file_;
+  std::size_t capacity_;
+  std::string buf_;
+  std::uint64_t pos_ = 0;
+};
+
+}  // namespace korvane::textio

@@ -1,0 +1,178 @@
+// Whole runs of the program on an in-memory disk and terminal: the screens a user meets,
+// the alert and report of a missing download, Retry after the file was put in place, and
+// a fault loop that fails every file operation of a run in turn.
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "console/terminal.h"
+#include "support/faulty_file_system.h"
+
+namespace korvane {
+namespace {
+
+std::string ReadSourceFile(const std::string& relative) {
+  std::ifstream in(std::string(KORVANE_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct StringStream final : ErrorStream {
+  void Write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+constexpr char kSmallDownload[] =
+    "PMID- 1\r\nDP  - 2001\r\nTI  - A title that goes\r\n      on and on\r\n"
+    "FAU - Doe, Jane\r\nAU  - Doe J\r\nAD  - Somewhere\r\nTA  - J Test\r\n"
+    "JT  - Journal of Tests\r\nMH  - *Humans/epidemiology\r\nMH  - Male\r\nSO  - J Test. 2001.\r\n"
+    "\r\nPMID- 2\r\nTI  - Second\r\nAU  - Roe R\r\nMH  - Male\r\nSO  - J Test. 2002.\r\n";
+
+struct MemoryRun {
+  MemoryFileSystem disk;
+  FixedClock clock{{2026, 12, 15, 9, 30, 0}};
+  console::MemoryTerminal term{25, 80};
+  StringStream err;
+
+  app::RunResult Go(FileSystem& fs) { return app::Run(fs, clock, term, err, "korvane"); }
+  app::RunResult Go() { return Go(disk); }
+};
+
+TEST(Run, ShowsTheIntroductionThePromptAndTheClosingScreen) {
+  MemoryRun run;
+  run.disk.SetFile("data.txt", ReadSourceFile("examples/data.txt"));
+  run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+  std::vector<std::string> prompt, closing;
+  int prompt_attr = 0;
+  run.term.SetReadHook([&] {
+    std::string text = run.term.ScreenText();
+    if (prompt.empty() && text.find("(2) Medline (TR) downloads?") != std::string::npos) {
+      prompt = run.term.ScreenRows();
+      prompt_attr = run.term.AttrAt(20, 41);
+      run.term.Type("\r");
+    } else if (closing.empty() && text.find("Press any key to continue...") != std::string::npos) {
+      closing = run.term.ScreenRows();
+      run.term.Type("y");
+    }
+  });
+  app::RunResult result = run.Go();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(run.err.text, "");
+  ASSERT_EQ(prompt.size(), 25u);
+  auto row = [](const std::vector<std::string>& rows, int r) {
+    std::string s = rows[r];
+    return s.erase(s.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(row(prompt, 0), "");
+  EXPECT_EQ(row(prompt, 1), "");
+  EXPECT_EQ(row(prompt, 2), "  This program organizes downloads of PubMed in the Medline format");
+  EXPECT_EQ(row(prompt, 7), "  files can be related (e.g., in MSAccess) using the field \"nr\".");
+  EXPECT_EQ(row(prompt, 13), "");
+  EXPECT_EQ(row(prompt, 20), " Do you use (1) PubMed -- default -- or  1");
+  EXPECT_EQ(row(prompt, 21), "            (2) Medline (TR) downloads?");
+  EXPECT_EQ(prompt_attr, 112) << "the field is black on light grey";
+
+  ASSERT_EQ(closing.size(), 25u);
+  EXPECT_EQ(row(closing, 2), "The output is contained in the following files:");
+  EXPECT_EQ(row(closing, 6), "*  4.  pajek.vec provides the vector for an overlay in Pajek.");
+  EXPECT_EQ(row(closing, 9).substr(0, 3), "   ");
+  EXPECT_EQ(row(closing, 9).back(), '.');
+  EXPECT_EQ(row(closing, 11), "Press any key to continue...");
+
+  for (const char* name : {"ti.dbf", "ti.dbt", "au.dbf", "mh.dbf", "qualif.dbf", "matrix.txt",
+                           "labels.sps", "vos.txt", "pajek.vec", "string.wos"}) {
+    EXPECT_TRUE(run.disk.Exists(name)) << name;
+  }
+  // The echoed search string follows the key: "y" was shown after the wait's text.
+  EXPECT_NE(run.term.ScreenText().find(" )"), std::string::npos);
+}
+
+TEST(Run, MissingDownloadShowsTheAlertAndQuitWritesTheReport) {
+  MemoryRun run;
+  run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+  std::vector<std::string> alert;
+  std::vector<int> attrs;
+  run.term.Type("\r");
+  run.term.SetReadHook([&] {
+    if (alert.empty() && run.term.ScreenText().find("Open error") != std::string::npos) {
+      alert = run.term.ScreenRows();
+      for (int col : {20, 27, 35, 44}) attrs.push_back(run.term.AttrAt(13, col));
+      run.term.Type("q");
+    }
+  });
+  app::RunResult result = run.Go();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_FALSE(result.fatal);
+  EXPECT_EQ(run.err.text,
+            "\r\nError SDF/1001  Open error: data.txt (DOS Error 2)"
+            "\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  "
+            "\r\nCalled from KORVANE(144)  ");
+  ASSERT_EQ(alert.size(), 25u);
+  EXPECT_EQ(alert[10].substr(22, 36), "Error SDF/1001  Open error: data.txt");
+  EXPECT_EQ(alert[11].substr(34, 13), "(DOS Error 2)");
+  EXPECT_EQ(alert[13].substr(27, 24), " Quit    Retry    Defaul");
+  EXPECT_EQ(static_cast<unsigned char>(alert[9][20]), 0xDA);   // top left corner
+  EXPECT_EQ(static_cast<unsigned char>(alert[14][59]), 0xD9);  // bottom right corner
+  EXPECT_EQ(attrs, (std::vector<int>{79, 31, 79, 79}));
+  // The tables were created before the import and are closed and whole.
+  EXPECT_EQ(run.disk.Contents("ti.dbf").size(), 387u);
+}
+
+TEST(Run, RetryAfterTheDownloadWasPutInPlaceCompletesTheRun) {
+  MemoryRun run;
+  run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+  bool retried = false;
+  run.term.Type("\r");
+  run.term.SetReadHook([&] {
+    if (!retried && run.term.ScreenText().find("Open error") != std::string::npos) {
+      retried = true;
+      run.disk.SetFile("data.txt", kSmallDownload);
+      run.term.Type("r");
+    }
+  });
+  app::RunResult result = run.Go();
+  EXPECT_TRUE(retried);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(run.err.text, "");
+  EXPECT_EQ(run.disk.Contents("string.wos"), "\r\nPMID = (\r\n1 OR \r\n2\r\n )\x1A");
+}
+
+// Fails the n-th file operation of a whole run, for every n (in steps, to keep the loop
+// short): each run ends through the error system, never with a crash or an
+// unrecoverable error, and a report names the failure when the run ends on Quit.
+TEST(Run, EveryFailingFileOperationEndsCleanly) {
+  MemoryRun counting;
+  counting.disk.SetFile("data.txt", kSmallDownload);
+  counting.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+  FaultyFileSystem count_fs(counting.disk);
+  ASSERT_EQ(counting.Go(count_fs).exit_code, 0);
+  const int total = count_fs.calls(FileOp::kAny);
+  ASSERT_GT(total, 50);
+  const int step = std::max(1, total / 120);
+
+  int ended_by_quit = 0;
+  for (int n = 1; n <= total + 1; n += step) {
+    MemoryRun run;
+    run.disk.SetFile("data.txt", kSmallDownload);
+    run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+    FaultyFileSystem fs(run.disk);
+    fs.FailNth(FileOp::kAny, n);
+    app::RunResult result = run.Go(fs);
+    SCOPED_TRACE("fault at operation " + std::to_string(n));
+    EXPECT_FALSE(result.fatal) << run.err.text;
+    if (result.exit_code == 1) {
+      ++ended_by_quit;
+      EXPECT_EQ(run.err.text.substr(0, 8), "\r\nError ") << run.err.text;
+    } else {
+      EXPECT_EQ(result.exit_code, 0);
+    }
+  }
+  EXPECT_GT(ended_by_quit, 0);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,187 @@
+"""The program in a real terminal: tmux at 80 x 25, keys sent with send-keys and the
+screen read back with capture-pane."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+BINARY = os.environ.get("KORVANE_BINARY", "")
+SOURCE_DIR = os.environ.get("KORVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+EXAMPLES = os.path.join(SOURCE_DIR, "examples")
+
+
+def tmux(*args, check=True):
+    return subprocess.run(["tmux", "-L", "korvane-test", *args], check=check,
+                          capture_output=True, text=True,
+                          env={**os.environ, "TERM": "xterm-256color"})
+
+
+class TerminalRun:
+    """One run of the program in a detached tmux session."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.session = "k%d" % os.getpid()
+        script = (
+            "cd '%s'; stty -a > stty.before; '%s' 2> stderr.txt; echo $? > rc.txt; "
+            "stty -a > stty.after; sleep 600" % (folder, BINARY))
+        tmux("kill-session", "-t", self.session, check=False)
+        tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", script)
+
+    def screen(self, escapes=False):
+        args = ["capture-pane", "-p", "-t", self.session]
+        if escapes:
+            args.append("-e")
+        return tmux(*args).stdout
+
+    def rows(self):
+        lines = self.screen().split("\n")
+        return (lines + [""] * 25)[:25]
+
+    def wait_for(self, text, timeout=10.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if text in self.screen():
+                return
+            time.sleep(0.05)
+        raise AssertionError("screen never showed %r:\n%s" % (text, self.screen()))
+
+    def keys(self, *keys):
+        tmux("send-keys", "-t", self.session, *keys)
+        time.sleep(0.15)
+
+    def exit_code(self, timeout=10.0):
+        path = os.path.join(self.folder, "rc.txt")
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if os.path.exists(path) and os.path.getsize(path) > 0:
+                time.sleep(0.2)  # let stty -a finish
+                with open(path) as f:
+                    return int(f.read().strip())
+            time.sleep(0.05)
+        raise AssertionError("the program did not end:\n%s" % self.screen())
+
+    def read(self, name):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            return f.read()
+
+    def close(self):
+        tmux("kill-session", "-t", self.session, check=False)
+
+
+@unittest.skipUnless(BINARY and shutil.which("tmux"), "needs the built program and tmux")
+class TerminalTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="korvane-tmux-")
+        self.run_ = None
+
+    def tearDown(self):
+        if self.run_:
+            self.run_.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self, with_data=True, with_map=True):
+        if with_data:
+            shutil.copy(os.path.join(EXAMPLES, "data.txt"), self.folder)
+        if with_map:
+            shutil.copy(os.path.join(EXAMPLES, "korvane.dbf"), self.folder)
+        self.run_ = TerminalRun(self.folder)
+        self.run_.wait_for("(2) Medline (TR) downloads?")
+        return self.run_
+
+    def assert_stty_restored(self, run):
+        self.assertEqual(run.read("stty.before"), run.read("stty.after"))
+
+    def test_introduction_prompt_and_normal_end(self):
+        run = self.start()
+        rows = run.rows()
+        self.assertEqual(rows[0].rstrip(), "")
+        self.assertEqual(rows[2].rstrip(), "  This program organizes downloads of PubMed in the Medline format")
+        self.assertEqual(rows[4], '  has to be renamed "data.txt".')
+        self.assertEqual(rows[12].rstrip(), "  the variables in the columns.")
+        self.assertEqual(rows[20], " Do you use (1) PubMed -- default -- or  1")
+        self.assertEqual(rows[21].rstrip(), "            (2) Medline (TR) downloads?")
+        # The field: black on light grey.
+        colored = run.screen(escapes=True).split("\n")[20]
+        self.assertRegex(colored, r"(\x1b\[[0-9;]*(30;47|47;30)[0-9;]*m|\x1b\[30m\x1b\[47m|\x1b\[47m\x1b\[30m)1")
+        run.keys("Enter")
+        run.wait_for("Press any key to continue...", timeout=30)
+        self.assertIn("The output is contained in the following files:", run.screen())
+        run.keys("x")
+        self.assertEqual(run.exit_code(), 0)
+        screen = run.screen()
+        # The last screen stays visible: the echoed search string ends it.
+        self.assertEqual(screen.rstrip("\n").split("\n")[-1], " )")
+        self.assertIn(" OR", screen)
+        self.assert_stty_restored(run)
+        self.assertTrue(os.path.exists(os.path.join(self.folder, "string.wos")))
+
+    def test_ins_shows_the_scoreboard_and_two_picks_the_other_reader(self):
+        run = self.start(with_data=False)
+        run.keys("Insert")
+        self.assertEqual(run.rows()[0][60:63], "Ins")
+        run.keys("Insert")
+        self.assertEqual(run.rows()[0][60:63].strip(), "")
+        run.keys("2")
+        run.wait_for("This data is not from the Medline at the Web of Knowledge.")
+        self.assertEqual(run.rows()[12][5:63], "This data is not from the Medline at the Web of Knowledge.")
+        run.keys("Enter")
+        self.assertEqual(run.exit_code(), 0)
+        self.assert_stty_restored(run)
+
+    def test_del_up_esc_leaves_a_blank_choice(self):
+        run = self.start(with_data=False)
+        run.keys("DC", "Up", "Escape")
+        run.wait_for("This data is not from the Medline at the Web of Knowledge.")
+        run.keys("Enter")
+        self.assertEqual(run.exit_code(), 0)
+
+    def test_missing_data_alert_and_quit_report(self):
+        run = self.start(with_data=False)
+        run.keys("Enter")
+        run.wait_for("Error SDF/1001  Open error: data.txt")
+        rows = run.rows()
+        self.assertEqual(rows[10][22:58], "Error SDF/1001  Open error: data.txt")
+        self.assertEqual(rows[11][34:47], "(DOS Error 2)")
+        self.assertEqual(rows[13][27:33], " Quit ")
+        self.assertEqual(rows[13][35:42], " Retry ")
+        self.assertEqual(rows[13][44:53], " Default ")
+        self.assertEqual(rows[9][20], "\u250c")
+        self.assertEqual(rows[14][59], "\u2518")
+        colored = run.screen(escapes=True).split("\n")[13]
+        self.assertIn("44m", colored, "the selected button is on blue")
+        self.assertIn("41m", colored, "the box is on red")
+        run.keys("Left", "Right")  # Quit -> Default -> Quit
+        run.keys("q")
+        self.assertEqual(run.exit_code(), 1)
+        self.assertEqual(run.read("stderr.txt"),
+                         b"\r\nError SDF/1001  Open error: data.txt (DOS Error 2)"
+                         b"\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  "
+                         b"\r\nCalled from KORVANE(144)  ")
+        self.assert_stty_restored(run)
+
+    def test_retry_after_the_file_was_put_in_place_completes_the_run(self):
+        run = self.start(with_data=False)
+        run.keys("Enter")
+        run.wait_for("Error SDF/1001  Open error: data.txt")
+        shutil.copy(os.path.join(EXAMPLES, "data.txt"), self.folder)
+        run.keys("r")
+        run.wait_for("Press any key to continue...", timeout=30)
+        run.keys("Enter")
+        self.assertEqual(run.exit_code(), 0)
+        self.assertGreater(len(run.read("ti.dbf")), 387)
+
+    def test_alt_c_cancels_at_the_prompt(self):
+        run = self.start()
+        run.keys("M-c")
+        self.assertEqual(run.exit_code(), 0)
+        self.assertTrue(run.read("stderr.txt").startswith(b"\r\nCancelled at: "))
+        self.assertIn(b"KORVANE (24) in korvane\r\n", run.read("stderr.txt"))
+        self.assert_stty_restored(run)
+
+
+if __name__ == "__main__":
+    unittest.main()
