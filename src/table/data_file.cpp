@@ -320,6 +320,13 @@ void DataFile::DropWindow() {
   win_count_ = 0;
 }
 
+void DataFile::EnsureWindowBuffer() {
+  // Not zeroed: only records read or appended into it are ever looked at.
+  if (!win_)
+    win_ =
+        std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(win_cap_ * record_length_));
+}
+
 bool DataFile::LoadWindow(std::int64_t k) {
   Flush();
   std::int64_t first = k;
@@ -332,15 +339,15 @@ bool DataFile::LoadWindow(std::int64_t k) {
     n = std::max<std::int64_t>(1, static_cast<std::int64_t>(kSmallWindowBytes) / record_length_);
   }
   n = std::min(n, record_count_ - first + 1);
-  if (win_.capacity() == 0) win_.reserve(static_cast<std::size_t>(win_cap_ * record_length_));
-  win_.resize(static_cast<std::size_t>(n * record_length_));
+  EnsureWindowBuffer();
   win_count_ = 0;
+  const std::size_t bytes = static_cast<std::size_t>(n * record_length_);
   ErrorRecord record;
   for (;;) {
-    const IoResult<std::size_t> r = file_->ReadAt(RecordOffset(first), win_.data(), win_.size());
+    const IoResult<std::size_t> r = file_->ReadAt(RecordOffset(first), win_.get(), bytes);
     if (r.ok()) {
       // A file cut short behind our back reads as blank records.
-      if (r.value < win_.size()) std::memset(win_.data() + r.value, ' ', win_.size() - r.value);
+      if (r.value < bytes) std::memset(win_.get() + r.value, ' ', bytes - r.value);
       break;
     }
     if (quiet_ ||
@@ -383,9 +390,8 @@ char* DataFile::Append() {
     Flush();
     win_first_ = k;
     win_count_ = 0;
-    if (win_.capacity() == 0) win_.reserve(static_cast<std::size_t>(win_cap_ * record_length_));
+    EnsureWindowBuffer();
   }
-  win_.resize(static_cast<std::size_t>((win_count_ + 1) * record_length_));
   ++win_count_;
   ++record_count_;
   appended_ = true;
