@@ -331,7 +331,10 @@ bool DataFile::LoadWindow(std::int64_t k) {
   Flush();
   std::int64_t first = k;
   std::int64_t n = win_cap_;
-  if (win_count_ > 0 && k + 1 == win_first_) {
+  if (record_count_ <= win_cap_) {
+    // The whole table fits: hold all of it, whatever the order of access.
+    first = 1;
+  } else if (win_count_ > 0 && k + 1 == win_first_) {
     // Stepping backwards: keep the records before k.
     first = std::max<std::int64_t>(1, k - win_cap_ + 1);
   } else if (win_count_ > 0 && k != win_first_ + win_count_) {
