@@ -167,7 +167,6 @@ bool TableStore::DBSEEK(const Value& v) {
   }
   ApplyPending(*wa);
   LeaveRecord(*wa);
-  if (!wa->table->Flush()) return false;
   if (!wa->index) {
     Raise(ctx_, {kDbfntx, gen::kNotIndexed, sub::kNotIndexed, "", "", 0, false, true});
     return false;
