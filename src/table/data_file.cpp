@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "table/dbf_format.h"
+#include "table/scope_exit.h"
 #include "table/table_errors.h"
 
 namespace korvane::table {
@@ -80,25 +81,43 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
     }
   }
 
-  // Removes what was written so far, so no partial table is left claiming to be one.
-  auto abandon = [&](const std::string& failed_file, int oscode) {
+  // Until the table is complete, leaving this function (by failure or by an unwinding
+  // Quit) removes what was written, so no partial table is left claiming to be one.
+  bool settled = false;  // complete, or already removed
+  ScopeExit remove_partial([&] {
+    if (settled) return;
     df->file_->Close();
-    if (df->memo_) df->memo_->Close();
     ctx.fs.Remove(df->file_name_);
-    if (df->memo_) ctx.fs.Remove(df->memo_name_);
-    if (!failed_file.empty()) {
-      Raise(ctx, {kDbfntx, gen::kWrite, sub::kWrite, "", failed_file, oscode, false, false});
+    if (df->memo_) {
+      df->memo_->Close();
+      ctx.fs.Remove(df->memo_name_);
     }
+  });
+  auto write_failed = [&](const std::string& file, int oscode) {
+    df->file_->Close();
+    ctx.fs.Remove(df->file_name_);
+    if (df->memo_) {
+      df->memo_->Close();
+      ctx.fs.Remove(df->memo_name_);
+      df->memo_.reset();
+    }
+    settled = true;
+    Raise(ctx, {kDbfntx, gen::kWrite, sub::kWrite, "", file, oscode, false, false});
     return nullptr;
   };
 
-  std::string bytes(kDbfHeaderSize, '\0');
+  // Descriptors first and the header last: a file cut short by a failed write has no
+  // version byte and no header length, so it cannot pass for a table.
+  std::string descriptors = EncodeDescriptors(fields);
+  descriptors.push_back(static_cast<char>(kEofByte));
+  const IoResult<std::size_t> w =
+      df->file_->WriteAt(kDbfHeaderSize, descriptors.data(), descriptors.size());
+  if (!w.ok()) return write_failed(df->file_name_, w.oscode);
+  char header[kDbfHeaderSize];
   EncodeHeader(df->version_, ctx.clock.Now(), 0, static_cast<std::uint16_t>(df->header_length_),
-               static_cast<std::uint16_t>(df->record_length_), bytes.data());
-  bytes += EncodeDescriptors(fields);
-  bytes.push_back(static_cast<char>(kEofByte));
-  const IoResult<std::size_t> w = df->file_->WriteAt(0, bytes.data(), bytes.size());
-  if (!w.ok()) return abandon(df->file_name_, w.oscode);
+               static_cast<std::uint16_t>(df->record_length_), header);
+  const IoResult<std::size_t> h = df->file_->WriteAt(0, header, sizeof header);
+  if (!h.ok()) return write_failed(df->file_name_, h.oscode);
 
   if (memo) {
     df->memo_name_ = ReplaceExtension(df->file_name_, ".dbt");
@@ -113,12 +132,12 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
               ctx,
               {kDbfntx, gen::kCreate, sub::kCreateMemo, "", df->memo_name_, r.oscode, true, false},
               &record) != LaunchResult::kRetry) {
-        return abandon("", 0);
+        return nullptr;
       }
     }
     const std::string header = EncodeMemoHeader(1);
     const IoResult<std::size_t> mw = df->memo_->WriteAt(0, header.data(), header.size());
-    if (!mw.ok()) return abandon(df->memo_name_, mw.oscode);
+    if (!mw.ok()) return write_failed(df->memo_name_, mw.oscode);
     df->memo_size_ = header.size();
     df->memo_next_block_ = 1;
   }
@@ -130,6 +149,7 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
   }
   df->blank_.assign(static_cast<std::size_t>(df->record_length_), ' ');
   df->win_cap_ = std::max<std::int64_t>(1, kWindowBytes / df->record_length_);
+  settled = true;
   return df;
 }
 
@@ -191,23 +211,26 @@ DataFile::LoadProblem DataFile::LoadLayout(int& oscode) {
 
 std::unique_ptr<DataFile> DataFile::Open(Context& ctx, std::string_view name) {
   std::unique_ptr<DataFile> df(new DataFile(ctx, WithExtension(name, ".dbf")));
-  ErrorRecord record;
-  for (;;) {
-    IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, OpenMode::kReadWriteExclusive);
-    if (r.ok()) {
-      df->file_ = std::move(r.value);
-      break;
-    }
-    if (Raise(ctx, {kDbfntx, gen::kOpen, sub::kOpenData, "", df->file_name_, r.oscode, true, true},
-              &record) != LaunchResult::kRetry) {
-      return nullptr;
-    }
-  }
+  ErrorRecord open_record;
   ErrorRecord load_record;
   for (;;) {
+    IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, OpenMode::kReadWriteExclusive);
+    if (!r.ok()) {
+      if (Raise(ctx,
+                {kDbfntx, gen::kOpen, sub::kOpenData, "", df->file_name_, r.oscode, true, true},
+                &open_record) != LaunchResult::kRetry) {
+        return nullptr;
+      }
+      continue;
+    }
+    df->file_ = std::move(r.value);
     int oscode = 0;
     const LoadProblem problem = df->LoadLayout(oscode);
     if (problem == LoadProblem::kNone) break;
+    // The file is released while the handler runs, so it can be mended or replaced
+    // before a retry, which opens it afresh.
+    df->file_->Close();
+    df->file_.reset();
     TableError e{kDbfntx, gen::kCorruption, sub::kCorruption, "", df->file_name_, 0, true, true};
     if (problem == LoadProblem::kRead) {
       e.gencode = gen::kRead;
@@ -240,11 +263,26 @@ bool DataFile::OpenMemo() {
       return false;
     }
   }
-  const IoResult<std::uint64_t> size = memo_->Size();
-  memo_size_ = size.ok() ? size.value : 0;
-  std::uint8_t head[4] = {0, 0, 0, 0};
   std::uint64_t next = 0;
-  if (ReadExact(*memo_, 0, head, sizeof head) == 0) next = GetU32(head);
+  ErrorRecord read_record;
+  for (;;) {
+    int oscode = 0;
+    const IoResult<std::uint64_t> size = memo_->Size();
+    std::uint8_t head[4] = {0, 0, 0, 0};
+    if (!size.ok()) {
+      oscode = size.oscode;
+    } else {
+      memo_size_ = size.value;
+      const int got = ReadExact(*memo_, 0, head, sizeof head);
+      if (got > 0) oscode = got;
+      next = got == 0 ? GetU32(head) : 0;
+    }
+    if (oscode == 0) break;
+    if (Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", memo_name_, oscode, true, true},
+              &read_record) != LaunchResult::kRetry) {
+      return false;
+    }
+  }
   // New texts go to the next free block; a header pointing before the first block or far
   // past the end of the file is not followed, so a bad header cannot make a huge file.
   const std::uint64_t blocks_in_file = (memo_size_ + kMemoBlockSize - 1) / kMemoBlockSize;
@@ -282,11 +320,21 @@ void DataFile::DropWindow() {
   win_count_ = 0;
 }
 
+void DataFile::EnsureWindowBuffer() {
+  // Not zeroed: only records read or appended into it are ever looked at.
+  if (!win_)
+    win_ =
+        std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(win_cap_ * record_length_));
+}
+
 bool DataFile::LoadWindow(std::int64_t k) {
   Flush();
   std::int64_t first = k;
   std::int64_t n = win_cap_;
-  if (win_count_ > 0 && k + 1 == win_first_) {
+  if (record_count_ <= win_cap_) {
+    // The whole table fits: hold all of it, whatever the order of access.
+    first = 1;
+  } else if (win_count_ > 0 && k + 1 == win_first_) {
     // Stepping backwards: keep the records before k.
     first = std::max<std::int64_t>(1, k - win_cap_ + 1);
   } else if (win_count_ > 0 && k != win_first_ + win_count_) {
@@ -294,15 +342,15 @@ bool DataFile::LoadWindow(std::int64_t k) {
     n = std::max<std::int64_t>(1, static_cast<std::int64_t>(kSmallWindowBytes) / record_length_);
   }
   n = std::min(n, record_count_ - first + 1);
-  if (win_.capacity() == 0) win_.reserve(static_cast<std::size_t>(win_cap_ * record_length_));
-  win_.resize(static_cast<std::size_t>(n * record_length_));
+  EnsureWindowBuffer();
   win_count_ = 0;
+  const std::size_t bytes = static_cast<std::size_t>(n * record_length_);
   ErrorRecord record;
   for (;;) {
-    const IoResult<std::size_t> r = file_->ReadAt(RecordOffset(first), win_.data(), win_.size());
+    const IoResult<std::size_t> r = file_->ReadAt(RecordOffset(first), win_.get(), bytes);
     if (r.ok()) {
       // A file cut short behind our back reads as blank records.
-      if (r.value < win_.size()) std::memset(win_.data() + r.value, ' ', win_.size() - r.value);
+      if (r.value < bytes) std::memset(win_.get() + r.value, ' ', bytes - r.value);
       break;
     }
     if (quiet_ ||
@@ -345,9 +393,8 @@ char* DataFile::Append() {
     Flush();
     win_first_ = k;
     win_count_ = 0;
-    if (win_.capacity() == 0) win_.reserve(static_cast<std::size_t>(win_cap_ * record_length_));
+    EnsureWindowBuffer();
   }
-  win_.resize(static_cast<std::size_t>((win_count_ + 1) * record_length_));
   ++win_count_;
   ++record_count_;
   appended_ = true;
@@ -530,18 +577,17 @@ bool DataFile::RewriteMemo() {
   }
   std::string image = EncodeMemoHeader(1);
   std::uint64_t next = 1;
-  for (Text& t : texts) {
-    char* rec = Change(t.record);
-    const FieldDef& f = fields_[t.field];
+  std::vector<std::uint64_t> blocks;
+  for (const Text& t : texts) {
     if (t.text.empty()) {
-      std::memset(rec + offsets_[t.field], ' ', static_cast<std::size_t>(f.width));
+      blocks.push_back(0);
       continue;
     }
     image.resize(next * kMemoBlockSize, '\0');
     image += t.text;
     image.push_back(kMemoTerminator);
     image.push_back(kMemoTerminator);
-    EncodeMemoRef(next, rec + offsets_[t.field], f.width);
+    blocks.push_back(next);
     next += MemoBlocks(t.text.size());
   }
   PutU32(image.data(), static_cast<std::uint32_t>(next));
@@ -550,6 +596,19 @@ bool DataFile::RewriteMemo() {
     RaiseWrite(memo_name_, w.oscode);
     return false;
   }
+  // The references change once the texts are in place, and the file is cut only after
+  // the records are written, so no reference ever points past its end.
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    char* rec = Change(texts[i].record);
+    const FieldDef& f = fields_[texts[i].field];
+    char* ref = rec + offsets_[texts[i].field];
+    if (blocks[i] == 0) {
+      std::memset(ref, ' ', static_cast<std::size_t>(f.width));
+    } else {
+      EncodeMemoRef(blocks[i], ref, f.width);
+    }
+  }
+  if (!Flush()) return false;
   const IoStatus t = memo_->Truncate(image.size());
   if (!t.ok()) {
     RaiseWrite(memo_name_, t.oscode);
@@ -557,7 +616,7 @@ bool DataFile::RewriteMemo() {
   }
   memo_size_ = image.size();
   memo_next_block_ = next;
-  return Flush();
+  return true;
 }
 
 }  // namespace korvane::table

@@ -89,7 +89,8 @@ class DataFile {
   LoadProblem LoadLayout(int& oscode);
   bool OpenMemo();
   bool LoadWindow(std::int64_t k);
-  char* Slot(std::int64_t k) { return win_.data() + (k - win_first_) * record_length_; }
+  char* Slot(std::int64_t k) { return win_.get() + (k - win_first_) * record_length_; }
+  void EnsureWindowBuffer();
   void MarkDirty(std::int64_t k);
   std::uint64_t RecordOffset(std::int64_t k) const {
     return header_length_ + static_cast<std::uint64_t>(k - 1) * record_length_;
@@ -117,8 +118,8 @@ class DataFile {
   bool quiet_ = false;
 
   std::vector<char> blank_;
-  std::vector<char> scratch_;  // stands in for a record that could not be read
-  std::vector<char> win_;      // records [win_first_, win_first_ + win_count_)
+  std::vector<char> scratch_;    // stands in for a record that could not be read
+  std::unique_ptr<char[]> win_;  // room for win_cap_ records; [win_first_, + win_count_) hold data
   std::int64_t win_first_ = 1;
   std::int64_t win_count_ = 0;
   std::int64_t win_cap_ = 1;

@@ -68,6 +68,11 @@ bool Index::MakeSearchKey(const Value& v, std::string& key) const {
   return true;
 }
 
+void Index::Reserve(std::size_t n) {
+  keys_.reserve(n * static_cast<std::size_t>(slot_));
+  records_.reserve(n);
+}
+
 void Index::Collect(const std::string& key, std::uint32_t record) {
   keys_.insert(keys_.end(), key.begin(), key.end());
   records_.push_back(record);
@@ -75,29 +80,23 @@ void Index::Collect(const std::string& key, std::uint32_t record) {
 
 void Index::Build() {
   const std::size_t n = records_.size();
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
+  order_.resize(n);
+  std::iota(order_.begin(), order_.end(), 0u);
   const std::size_t slot = static_cast<std::size_t>(slot_);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int c = std::memcmp(keys_.data() + a * slot, keys_.data() + b * slot, slot);
+  const char* keys = keys_.data();
+  std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int c = std::memcmp(keys + a * slot, keys + b * slot, slot);
     if (c != 0) return c < 0;
     return records_[a] < records_[b];
   });
-  std::vector<char> keys;
-  std::vector<std::uint32_t> records;
-  keys.reserve(keys_.size());
-  records.reserve(n);
-  for (std::uint32_t from : order) {
-    const char* key = keys_.data() + from * slot;
-    if (unique_ && !records.empty() &&
-        std::memcmp(keys.data() + (records.size() - 1) * slot, key, slot) == 0) {
-      continue;
-    }
-    keys.insert(keys.end(), key, key + slot);
-    records.push_back(records_[from]);
+  if (unique_) {
+    // Of each run of equal keys the first, the lowest record number, stays.
+    const auto end =
+        std::unique(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+          return std::memcmp(keys + a * slot, keys + b * slot, slot) == 0;
+        });
+    order_.erase(end, order_.end());
   }
-  keys_ = std::move(keys);
-  records_ = std::move(records);
   dirty_ = true;
 }
 
@@ -118,8 +117,9 @@ std::size_t Index::LowerBound(const char* probe, std::size_t length) const {
 int Index::Compare(std::size_t pos, const char* key, std::uint32_t record) const {
   const int c = std::memcmp(KeyAt(pos), key, static_cast<std::size_t>(slot_));
   if (c != 0) return c;
-  if (records_[pos] == record) return 0;
-  return records_[pos] < record ? -1 : 1;
+  const std::uint32_t own = RecordAt(pos);
+  if (own == record) return 0;
+  return own < record ? -1 : 1;
 }
 
 std::size_t Index::Locate(const std::string& key, std::uint32_t record, bool& exact) const {
@@ -142,7 +142,7 @@ void Index::Insert(const std::string& key, std::uint32_t record) {
   if (unique_) {
     const std::size_t pos = LowerBound(key.data(), slot);
     if (pos < size() && std::memcmp(KeyAt(pos), key.data(), slot) == 0) {
-      if (record < records_[pos]) records_[pos] = record;
+      if (record < RecordAt(pos)) records_[order_[pos]] = record;
       dirty_ = true;
       return;
     }
@@ -150,16 +150,16 @@ void Index::Insert(const std::string& key, std::uint32_t record) {
   bool exact = false;
   const std::size_t pos = Locate(key, record, exact);
   if (exact) return;
-  keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(pos * slot), key.begin(), key.end());
-  records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(pos), record);
+  keys_.insert(keys_.end(), key.begin(), key.end());
+  records_.push_back(record);
+  order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(pos),
+                static_cast<std::uint32_t>(records_.size() - 1));
   dirty_ = true;
 }
 
 void Index::Erase(std::size_t pos) {
-  const std::size_t slot = static_cast<std::size_t>(slot_);
-  keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(pos * slot),
-              keys_.begin() + static_cast<std::ptrdiff_t>((pos + 1) * slot));
-  records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(pos));
+  // The key stays in the pool; only its place in the order goes.
+  order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(pos));
   dirty_ = true;
 }
 
@@ -169,10 +169,10 @@ void Index::FileKey(std::size_t pos, char* out) const {
     return;
   }
   // Numeric keys go to the file as their fixed-size number text.
-  std::vector<char> text(static_cast<std::size_t>(key_length_) + 1);
+  char text[kMaxKeyLength + 2];
   NumberText(Value::Real(DecodeNumber(KeyAt(pos)), 0, key_decimals_), key_length_, key_decimals_,
-             text.data());
-  std::memcpy(out, text.data(), static_cast<std::size_t>(key_length_));
+             text);
+  std::memcpy(out, text, static_cast<std::size_t>(key_length_));
 }
 
 // Tree page (1024 bytes):
@@ -208,9 +208,13 @@ IoStatus Index::Write(File& file) {
   header.key_text = key_text_;
   header.unique = unique_;
 
-  std::string stage = EncodeNtxHeader(header);
+  // The header page goes last: until the whole tree is on disk the file has no valid
+  // header, so a failed write leaves nothing that claims to be an index.
+  const IoStatus cut = file.Truncate(0);
+  if (!cut.ok()) return cut;
+  std::string stage;
   stage.reserve(kStageBytes + kNtxPageSize);
-  std::uint64_t file_offset = 0;
+  std::uint64_t file_offset = kNtxPageSize;
   auto flush = [&]() -> IoStatus {
     if (stage.empty()) return {};
     const IoResult<std::size_t> w = file.WriteAt(file_offset, stage.data(), stage.size());
@@ -235,19 +239,19 @@ IoStatus Index::Write(File& file) {
     for (std::size_t page_idx = 0; page_idx < pages; ++page_idx, ++page_number) {
       const std::size_t from = items * page_idx / pages;
       const std::size_t to = items * (page_idx + 1) / pages;
-      std::string page(kNtxPageSize, '\0');
-      PutU16(page.data(), static_cast<std::uint32_t>(to - from));
-      PutU16(page.data() + 2, level == 0 ? 1 : 0);
+      stage.append(kNtxPageSize, '\0');
+      char* page = stage.data() + stage.size() - kNtxPageSize;
+      PutU16(page, static_cast<std::uint32_t>(to - from));
+      PutU16(page + 2, level == 0 ? 1 : 0);
       for (std::size_t item = from; item < to; ++item) {
-        char* e = page.data() + kPageEntriesOffset + (item - from) * entry_size;
+        char* e = page + kPageEntriesOffset + (item - from) * entry_size;
         const std::size_t entry = level == 0 ? item : below_last[item];
         const std::size_t child = level == 0 ? 0 : (first_page_below + item) * kNtxPageSize;
         PutU32(e, static_cast<std::uint32_t>(child));
-        PutU32(e + 4, records_[entry]);
+        PutU32(e + 4, RecordAt(entry));
         FileKey(entry, e + 8);
       }
       if (to > from) last_entry[page_idx] = level == 0 ? to - 1 : below_last[to - 1];
-      stage += page;
       if (stage.size() >= kStageBytes) {
         const IoStatus s = flush();
         if (!s.ok()) return s;
@@ -256,8 +260,9 @@ IoStatus Index::Write(File& file) {
   }
   const IoStatus s = flush();
   if (!s.ok()) return s;
-  const IoStatus t = file.Truncate(file_offset);
-  if (!t.ok()) return t;
+  const std::string head = EncodeNtxHeader(header);
+  const IoResult<std::size_t> h = file.WriteAt(0, head.data(), head.size());
+  if (!h.ok()) return {h.oscode};
   dirty_ = false;
   return {};
 }

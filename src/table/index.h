@@ -31,9 +31,11 @@ class Index {
   /// Bytes of one key in memory.
   int slot() const { return slot_; }
 
-  std::size_t size() const { return records_.size(); }
-  const char* KeyAt(std::size_t pos) const { return keys_.data() + pos * slot_; }
-  std::uint32_t RecordAt(std::size_t pos) const { return records_[pos]; }
+  std::size_t size() const { return order_.size(); }
+  const char* KeyAt(std::size_t pos) const {
+    return keys_.data() + static_cast<std::size_t>(order_[pos]) * static_cast<std::size_t>(slot_);
+  }
+  std::uint32_t RecordAt(std::size_t pos) const { return records_[order_[pos]]; }
 
   /// The key of a value as stored in memory (a text blank-padded or cut to the key
   /// length; a number in 8 order-preserving bytes). False when the value's kind does not
@@ -43,6 +45,8 @@ class Index {
   /// length and compared over its own length. False when the kind does not suit.
   bool MakeSearchKey(const Value& v, std::string& key) const;
 
+  /// Room for n keys to be collected.
+  void Reserve(std::size_t n);
   /// Adds a key to the keys being collected for Build.
   void Collect(const std::string& key, std::uint32_t record);
   /// Orders the collected keys (equal keys by record number) and, for a unique index,
@@ -74,8 +78,10 @@ class Index {
   int key_length_;
   int key_decimals_;
   int slot_;
+  // Keys and record numbers in the order they came; order_ lists them in key order.
   std::vector<char> keys_;
   std::vector<std::uint32_t> records_;
+  std::vector<std::uint32_t> order_;
   bool dirty_ = false;
   std::uint16_t counter_ = 0;
 };

@@ -44,6 +44,7 @@ bool TableStore::BuildIndex(WorkArea& wa, std::unique_ptr<Index>& index) {
     current_ = saved_current;
   });
   const std::int64_t count = wa.table->record_count();
+  index->Reserve(static_cast<std::size_t>(count));
   const std::function<Value()>& key_block = index->key_block();
   std::string key;
   for (std::int64_t record = 1; record <= count; ++record) {
@@ -105,6 +106,10 @@ void TableStore::DBCREATEINDEX(std::string_view name, std::string_view key_text,
     numeric = true;
     key_decimals = probe.decimals();
     key_length = probe.width() + (key_decimals > 0 ? key_decimals + 1 : 0);
+    if (key_length > kMaxKeyLength) {
+      Raise(ctx_, {kDbfntx, gen::kDataWidth, sub::kKeyType, "", "", 0, false, true});
+      return;
+    }
   } else {
     Raise(ctx_, {kDbfntx, gen::kDataType, sub::kKeyType, "", "", 0, false, true});
     return;
@@ -162,7 +167,6 @@ bool TableStore::DBSEEK(const Value& v) {
   }
   ApplyPending(*wa);
   LeaveRecord(*wa);
-  if (!wa->table->Flush()) return false;
   if (!wa->index) {
     Raise(ctx_, {kDbfntx, gen::kNotIndexed, sub::kNotIndexed, "", "", 0, false, true});
     return false;

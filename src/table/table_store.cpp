@@ -569,7 +569,7 @@ void TableStore::PutText(int pos, std::string_view text) {
   const std::size_t width = static_cast<std::size_t>(f.width);
   char* bytes = wa->table->Change(wa->recno) + wa->table->offsets()[static_cast<std::size_t>(pos)];
   const std::size_t n = std::min(width, text.size());
-  std::memcpy(bytes, text.data(), n);
+  std::memmove(bytes, text.data(), n);  // the text may be this very field
   std::memset(bytes + n, ' ', width - n);
 }
 

@@ -30,6 +30,16 @@ class WorkArea;
 class DataFile;
 class Index;
 
+/// The operations named in upper case put that name on the routine stack while they run
+/// (line 0), so that error reports show them ("Called from DBUSEAREA(0)"); callers do not
+/// push them. Failures are launched through ctx.errors; an operation that the handler
+/// lets go on has done nothing and returns false where it returns a result. A Quit or
+/// cancel (RunEnd) may unwind through any operation; the store stays consistent and its
+/// destructor still closes every table.
+///
+/// Each open data file keeps a window of consecutive records in memory; changed and
+/// appended records reach the file when the window moves, before index creation, pack
+/// and copy, and when the table is closed. A failed write raises DBFNTX/1011 then.
 class TableStore {
  public:
   static constexpr int kMaxArea = 65534;
@@ -60,7 +70,9 @@ class TableStore {
   bool Used() const;  ///< the current area holds a table
 
   // --- Records and cursor -----------------------------------------------------------
+  /// Appends a blank record and makes it current (DBCMD/2001 without a table).
   bool DBAPPEND();
+  /// Marks the current record deleted; nothing on the phantom record.
   void DBDELETE();
   bool DELETED();
   /// DBEVAL(block): every record from the top in the current order. The operation is on
@@ -109,18 +121,30 @@ class TableStore {
   bool DBCREATE_STRUCT(std::string_view name);
   /// __DBCREATE(name, from): a table from the rows of the structure table `from`.
   bool DBCREATE_FROM(std::string_view name, std::string_view from);
-  /// DBCREATE: keep_open false leaves it open in the current area with `alias`;
-  /// absent creates and closes it.
+  /// DBCREATE: keep_open false leaves it open in the current area (closing what it held)
+  /// with `alias` (the default alias when empty); absent creates and closes it. A row of
+  /// the wrong shape, an unknown type letter, a numeric width or decimals over 255, or no
+  /// rows at all raise DBCMD/1014. An empty name, or a record that would pass 65,535
+  /// bytes (a character row of 65,535 or more), fail silently: false, no file written.
   bool DBCREATE(std::string_view name, const std::vector<StructureRow>& structure,
                 std::optional<bool> keep_open = std::nullopt, std::string_view alias = {});
-  bool DBPACK();                       ///< __DBPACK
-  bool DBCOPY(std::string_view name);  ///< __DBCOPY with an empty field list
+  /// __DBPACK: drops the deleted records, rebuilds the open index and the memo file, and
+  /// goes to record 1.
+  bool DBPACK();
+  /// __DBCOPY with an empty field list: every record in the current order (deletion flags
+  /// kept, memo texts copied) into the new table `name`; the source ends on its phantom
+  /// record.
+  bool DBCOPY(std::string_view name);
 
   // --- Indexes, seeking, relations ----------------------------------------------------
   /// DBCREATEINDEX(name, keyText, keyBlock): unique keys when the unique-keys switch is on.
+  /// The new index is the only one of the area and controls it; the cursor goes to the
+  /// top. The index follows later changes of its table and is written again at close.
   void DBCREATEINDEX(std::string_view name, std::string_view key_text,
                      const std::function<Value()>& key);
   void ORDLISTCLEAR();
+  /// Seeks a text by the prefix rule (a shorter text matches the first key beginning
+  /// with it) or a number; a miss goes to the phantom record. Result: FOUND().
   bool DBSEEK(const Value& v);
   /// DBSETRELATION(child, block, text) from the current area.
   void DBSETRELATION(std::string_view child, std::function<Value()> block, std::string_view text);

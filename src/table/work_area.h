@@ -13,21 +13,9 @@
 #include "console/core/context.h"
 #include "table/data_file.h"
 #include "table/index.h"
+#include "table/scope_exit.h"
 
 namespace korvane::table {
-
-/// Runs a function when the scope ends, also when an exception unwinds through it.
-template <typename F>
-class ScopeExit {
- public:
-  explicit ScopeExit(F f) : f_(std::move(f)) {}
-  ~ScopeExit() { f_(); }
-  ScopeExit(const ScopeExit&) = delete;
-  ScopeExit& operator=(const ScopeExit&) = delete;
-
- private:
-  F f_;
-};
 
 /// Writes an index file in full; raises the write error unless quiet. False on failure.
 bool SaveIndex(Context& ctx, Index& index, File& file, bool quiet);

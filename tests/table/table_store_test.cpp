@@ -332,6 +332,37 @@ TEST_F(StoreTest, DbevalStopsWhenTheBlockClosesTheTable) {
   EXPECT_FALSE(store.Used());
 }
 
+TEST_F(StoreTest, CancelDuringPassesUnwindsCleanly) {
+  // Enough records that the work ticker polls during a pass; the poll cancels the run.
+  ASSERT_TRUE(store.DBCREATE("t", {Row("c", "c", 1)}, false));
+  constexpr std::int64_t kRecords = WorkTicker::kStepsPerPoll + 100;
+  for (std::int64_t k = 0; k < kRecords; ++k) store.DBAPPEND();
+  bool cancel = true;
+  run.errors.ticker().SetHook([&] {
+    if (cancel) throw RunEnd{0};
+  });
+  std::int64_t visited = 0;
+  EXPECT_THROW(store.DBEVAL([&] {
+    ++visited;
+    store.PutText(0, "x");
+  }),
+               RunEnd);
+  EXPECT_LT(visited, kRecords);
+  EXPECT_TRUE(run.errors.stack().frames().empty());
+  // An index build cut short leaves the area as it was.
+  EXPECT_THROW(store.DBCREATEINDEX("c", "c", [&] { return store.Get(0); }), RunEnd);
+  EXPECT_FALSE(disk.Exists("c.ntx"));
+  cancel = false;
+  store.DBSKIP(-1);
+  EXPECT_EQ(store.RECCOUNT(), kRecords);
+  store.DBCLOSEAREA();
+  const std::string f = File("t.dbf");
+  EXPECT_EQ(U32At(f, 4), static_cast<std::uint32_t>(kRecords));
+  EXPECT_EQ(RecordImage(f, 1), " x");
+  EXPECT_EQ(RecordImage(f, visited), " x");
+  EXPECT_EQ(RecordImage(f, visited + 1), "  ");
+}
+
 TEST_F(StoreTest, LocateAndContinue) {
   MakeTable("t", {"a", "b", "a", "c", "a"});
   std::string wanted = "a";
