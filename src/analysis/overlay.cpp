@@ -31,6 +31,12 @@ int OutputCluster(std::int64_t cluster) {
   }
 }
 
+// TRIM(field) == text, without scanning the blanks of every field it is tried on.
+bool TrimmedEquals(std::string_view field, std::string_view text) {
+  if (field.size() < text.size() || field.compare(0, text.size(), text) != 0) return false;
+  return field.find_first_not_of(' ', text.size()) == std::string_view::npos;
+}
+
 }  // namespace
 
 void BuildOverlay(Program& p) {
@@ -86,7 +92,7 @@ void BuildOverlay(Program& p) {
     const std::string vmh(TRIM(text("mh")));
     std::int64_t n = 0;
     p.Line(636);
-    while (!db.Eof() && TRIM(text("mh")) == vmh) {
+    while (!db.Eof() && TrimmedEquals(text("mh"), vmh)) {
       ++n;
       db.DBSKIP(1);
     }
@@ -96,7 +102,7 @@ void BuildOverlay(Program& p) {
     p.Line(642);
     db.DBSEEK(Value::Text(vmh));
     p.Line(643);
-    if (db.Found() && TRIM(text("mesh")) == vmh) {
+    if (db.Found() && TrimmedEquals(text("mesh"), vmh)) {
       p.Line(644);
       db.Put(pos("number"), Add(errors, get("number"), count));
       p.Line(645);
@@ -105,7 +111,7 @@ void BuildOverlay(Program& p) {
       p.Line(650);
       db.DBLOCATE([&] {
         Block b(p, 650);
-        return TRIM(text("category")) == vcat;
+        return TrimmedEquals(text("category"), vcat);
       });
       p.Line(651);
       while (db.Found() && !db.Eof()) {
