@@ -18,9 +18,7 @@ void Finish(Program& p, std::string_view input, std::string_view output, int k,
   buffer = STRTRAN(std::move(buffer), "\n", r);
   files.FWRITE(out, TRIM(buffer));
 
-  // The pieces go out in large writes: the same bytes in the same order.
-  constexpr std::size_t kFlushAt = 64 * 1024;
-  std::string pending;
+  textio::PieceWriter writer(files, out);
   buffer = SPACE(kBlock);
   while (true) {
     std::int64_t got = files.FREAD(in, buffer, kBlock);
@@ -28,18 +26,14 @@ void Finish(Program& p, std::string_view input, std::string_view output, int k,
       if (ch == '\x1A') ch = ' ';
     }
     if (got < kBlock) {
-      pending += TRIM(buffer);
+      writer.Add(TRIM(buffer));
       break;
     }
-    pending += buffer;
-    if (pending.size() >= kFlushAt) {
-      files.FWRITE(out, pending);
-      pending.clear();
-    }
+    writer.Add(buffer);
     buffer.assign(kBlock, ' ');
     p.ctx.errors.ticker().Step();
   }
-  if (!pending.empty()) files.FWRITE(out, pending);
+  writer.Flush();
   files.FCLOSE(in);
   files.FCLOSE(out);
 }

@@ -30,9 +30,7 @@ void Normalise(Program& p) {
   files.FERASE("data2.txt");
   p.Line(265);
   std::int64_t out = files.FCREATE("data2.txt");
-  // The pieces go out in large writes: the same bytes in the same order.
-  constexpr std::size_t kFlushAt = 64 * 1024;
-  std::string pending;
+  textio::PieceWriter writer(files, out);
   while (true) {
     p.Line(267);
     std::string buffer = SPACE(kPiece);
@@ -48,17 +46,13 @@ void Normalise(Program& p) {
     buffer = STRTRAN(std::move(buffer), "\r\r", "\r");
     p.Line(274);
     if (got < kPiece) {
-      pending += TRIM(buffer);
+      writer.Add(TRIM(buffer));
       break;
     }
-    pending += buffer;
-    if (pending.size() >= kFlushAt) {
-      files.FWRITE(out, pending);
-      pending.clear();
-    }
+    writer.Add(buffer);
     p.ctx.errors.ticker().Step();
   }
-  if (!pending.empty()) files.FWRITE(out, pending);
+  writer.Flush();
   p.Line(280);
   files.FCLOSE(in);
   files.FCLOSE(out);

@@ -112,4 +112,29 @@ class ByteFiles {
   std::vector<Open> handles_;
 };
 
+/// Collects the bytes meant for one byte file and hands them to FWRITE in large pieces:
+/// the same bytes in the same order, with far fewer writes. Flushes when destroyed.
+class PieceWriter {
+ public:
+  PieceWriter(ByteFiles& files, std::int64_t handle) : files_(files), handle_(handle) {}
+  ~PieceWriter() { Flush(); }
+  PieceWriter(const PieceWriter&) = delete;
+  PieceWriter& operator=(const PieceWriter&) = delete;
+
+  void Add(std::string_view bytes) {
+    pending_.append(bytes);
+    if (pending_.size() >= kPiece) Flush();
+  }
+  void Flush() {
+    if (!pending_.empty()) files_.FWRITE(handle_, pending_);
+    pending_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  ByteFiles& files_;
+  std::int64_t handle_;
+  std::string pending_;
+};
+
 }  // namespace korvane::textio
