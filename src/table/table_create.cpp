@@ -5,6 +5,7 @@
 #include "table/dbf_format.h"
 #include "table/table_errors.h"
 #include "table/table_store.h"
+#include "value/number.h"
 #include "table/work_area.h"
 
 namespace korvane::table {
@@ -204,9 +205,14 @@ bool TableStore::DBCOPY(std::string_view name) {
   if (!copy) return false;
 
   std::vector<std::size_t> memo_fields;
+  std::vector<std::size_t> number_fields;
   for (std::size_t field_idx = 0; field_idx < fields.size(); ++field_idx) {
     if (fields[field_idx].type == 'M') memo_fields.push_back(field_idx);
+    if (fields[field_idx].type == 'N' || fields[field_idx].type == 'F') {
+      number_fields.push_back(field_idx);
+    }
   }
+  std::string number_text;
   const int area = wa->number;
   const std::uint64_t generation = wa->generation;
   const std::size_t record_length = static_cast<std::size_t>(copy->record_length());
@@ -218,9 +224,23 @@ bool TableStore::DBCOPY(std::string_view name) {
     if (src->phantom()) break;
     ctx_.errors.ticker().Step();
     // The field lists are the same, so a record's bytes (deletion flag included) carry
-    // every character and numeric value as it is; memo texts move to the new memo file.
+    // every character value as it is. Numbers are stored anew as this store writes them
+    // (a blank or foreign-looking field of another program becomes its value's text),
+    // and memo texts move to the new memo file.
     char* out = copy->Append();
     std::memcpy(out, RecordBytes(*src), record_length);
+    for (std::size_t field_idx : number_fields) {
+      const FieldDef& f = fields[field_idx];
+      char* field = out + copy->offsets()[field_idx];
+      const Value v = FieldNumber(std::string_view(field, static_cast<std::size_t>(f.width)),
+                                  f.width, f.decimals);
+      number_text.resize(static_cast<std::size_t>(f.width) + 1);
+      // A value whose text would not fit (foreign digits without their point) keeps
+      // the bytes it had rather than becoming asterisks.
+      if (NumberText(v, f.width, f.decimals, number_text.data())) {
+        std::memcpy(field, number_text.data(), static_cast<std::size_t>(f.width));
+      }
+    }
     for (std::size_t field_idx : memo_fields) {
       const FieldDef& f = fields[field_idx];
       char* ref = out + copy->offsets()[field_idx];

@@ -319,5 +319,31 @@ TEST_F(CreateTest, CopyKeepsRecordsAndDeletionFlags) {
   EXPECT_DOUBLE_EQ(store.Get("n").AsDouble(), 0.5);
 }
 
+// A base map written by another program may hold blank or differently laid out numbers;
+// the copy stores every number as this store writes it, so that spreadsheet readers see
+// 0 and not an empty cell. Digits that would not fit the field's layout stay as they were.
+TEST_F(CreateTest, CopyStoresNumbersAsThisStoreWritesThem) {
+  ASSERT_TRUE(store.DBCREATE("base", {Row("id", "n", 5), Row("x", "n", 6, 2)}, false));
+  store.DBAPPEND();
+  store.DBAPPEND();
+  store.DBAPPEND();
+  store.DBCLOSEAREA();
+  std::string image = File("base.dbf");
+  const std::size_t first = U16At(image, 8);
+  const std::size_t length = U16At(image, 10);
+  image.replace(first + 1, 11, "     " "      ");           // record 1: both blank
+  image.replace(first + length + 1, 11, "7    " "1.5   ");  // record 2: left-aligned
+  image.replace(first + 2 * length + 1, 11, "    3" "999999");  // record 3: no room for .00
+  disk.SetFile("base.dbf", image);
+
+  ASSERT_TRUE(store.DBUSEAREA("base"));
+  ASSERT_TRUE(store.DBCOPY("cp"));
+  const std::string copy = File("cp.dbf");
+  EXPECT_EQ(RecordImage(copy, 1).substr(1), "    0" "  0.00");
+  EXPECT_EQ(RecordImage(copy, 2).substr(1), "    7" "  1.50");
+  EXPECT_EQ(RecordImage(copy, 3).substr(1), "    3" "999999");
+  EXPECT_TRUE(handler().records.empty());
+}
+
 }  // namespace
 }  // namespace korvane::table
