@@ -459,6 +459,7 @@ std::optional<KeyEvent> Console::Impl::NextKey(bool accept_mouse) {
 void Console::Poll() { impl_->Pump(0); }
 
 int Console::INKEY0() {
+  ScopedRoutine routine(impl_->ctx.errors.stack(), "INKEY");
   std::optional<KeyEvent> k = impl_->NextKey(false);
   return k ? k->code : key::kEnter;
 }

@@ -79,6 +79,7 @@ void Get::DISPLAY() {
 }
 
 bool Console::READMODAL(std::vector<Get>& getlist) {
+  ScopedRoutine routine(impl_->ctx.errors.stack(), "READMODAL");
   if (getlist.empty()) {
     SETPOS(MAXROW() - 1, 0);
     return false;
@@ -248,6 +249,7 @@ bool Console::READMODAL(std::vector<Get>& getlist) {
 }
 
 std::string Console::WAIT() {
+  ScopedRoutine routine(impl_->ctx.errors.stack(), "__WAIT");
   QOUT("Press any key to continue...");
   const int code = INKEY0();
   if (code >= 32 && code <= 255) {

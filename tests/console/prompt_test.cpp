@@ -158,7 +158,8 @@ TEST(Prompt, AltCCancelsTheRun) {
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.exit_code, 0);
   }
-  EXPECT_EQ(f.err.text, "\r\nCancelled at: KORVANE (24) in korvane\r\n");
+  EXPECT_EQ(f.err.text,
+            "\r\nCancelled at: INKEY (0)\r\nREADMODAL (0)\r\nKORVANE (24) in korvane\r\n");
   EXPECT_EQ(p.v1.text(), "1");
 }
 
