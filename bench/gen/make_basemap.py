@@ -101,9 +101,9 @@ def dbf_bytes(fields, records, date=HEADER_DATE):
     return bytes(out)
 
 
-def parse_fields(spec):
+def parse_fields(text):
     fields = []
-    for item in spec.split(","):
+    for item in text.split(","):
         parts = item.split(":")
         name, ftype, width = parts[0].upper(), parts[1].upper(), int(parts[2])
         dec = int(parts[3]) if len(parts) > 3 else 0

@@ -21,16 +21,16 @@ import reference  # noqa: E402
 
 def build(name):
     fdir = os.path.join(harness.FIXTURES, name)
-    spec = harness.load_spec(name)
-    data_path = harness.input_path(fdir, spec, "data")
-    map_path = harness.input_path(fdir, spec, "basemap")
+    fixture = harness.load_fixture(name)
+    data_path = harness.input_path(fdir, fixture, "data")
+    map_path = harness.input_path(fdir, fixture, "basemap")
     data = open(data_path, "rb").read() if data_path and os.path.exists(data_path) else None
     basemap = open(map_path, "rb").read() if map_path and os.path.exists(map_path) else None
-    stop = spec.get("reference_stops_after")
+    stop = fixture.get("reference_stops_after")
     if stop == "nothing":
         files, work = {}, {}
     else:
-        files, work = reference.run(data, spec.get("choice", "1"),
+        files, work = reference.run(data, fixture.get("choice", "1"),
                                     None if stop == "matrix" else basemap)
     exp = os.path.join(fdir, "expected")
     if os.path.isdir(exp):
@@ -39,7 +39,7 @@ def build(name):
         return
     os.makedirs(exp)
     wanted = dict(files)
-    if spec.get("workfiles"):
+    if fixture.get("workfiles"):
         wanted.update(work)
     for fname, content in sorted(wanted.items()):
         with open(os.path.join(exp, fname), "wb") as f:

@@ -150,19 +150,19 @@ class ProgramTest(unittest.TestCase):
 
     def assertFixture(self, name, check_absent=True):
         """Runs the fixture and compares every expected file; returns the result."""
-        spec = load_spec(name)
+        fixture = load_fixture(name)
         fdir = os.path.join(FIXTURES, name)
         work = self.workdir()
         for key, target in (("data", "data.txt"), ("basemap", "korvane.dbf")):
-            src = input_path(fdir, spec, key)
+            src = input_path(fdir, fixture, key)
             if src and os.path.exists(src):
                 shutil.copyfile(src, os.path.join(work, target))
-        for extra in spec.get("extra_files", []):
+        for extra in fixture.get("extra_files", []):
             shutil.copyfile(os.path.join(fdir, extra), os.path.join(work, extra))
-        result = self.run_program(work, spec.get("choice", "1"))
-        self.assertEqual(result.returncode, spec.get("exit", 0), result.describe())
-        if "stderr" in spec:
-            self.assertEqual(result.stderr, spec["stderr"].encode("latin-1"),
+        result = self.run_program(work, fixture.get("choice", "1"))
+        self.assertEqual(result.returncode, fixture.get("exit", 0), result.describe())
+        if "stderr" in fixture:
+            self.assertEqual(result.stderr, fixture["stderr"].encode("latin-1"),
                              "standard error of %s" % name)
         exp = os.path.join(fdir, "expected")
         names = sorted(os.listdir(exp)) if os.path.isdir(exp) else []
@@ -170,7 +170,7 @@ class ProgramTest(unittest.TestCase):
             with self.subTest(file=fname):
                 self.assertFileEqual(result, fname, os.path.join(exp, fname))
         if check_absent:
-            for fname in spec.get("absent", []):
+            for fname in fixture.get("absent", []):
                 self.assertFalse(result.exists(fname), "%s should not be written" % fname)
         return result
 
@@ -182,16 +182,16 @@ def fixture_names():
                   if os.path.isfile(os.path.join(FIXTURES, d, "run.json")))
 
 
-def load_spec(name):
+def load_fixture(name):
     with open(os.path.join(FIXTURES, name, "run.json")) as f:
         return json.load(f)
 
 
-def input_path(fdir, spec, key):
+def input_path(fdir, fixture, key):
     """Where a fixture's input comes from: run.json may name a file of the fixture,
     "@path" (relative to the source tree) or null (the file is missing)."""
     default = {"data": "data.txt", "basemap": "korvane.dbf"}[key]
-    value = spec.get(key, default)
+    value = fixture.get(key, default)
     if value is None:
         return None
     if value.startswith("@"):
@@ -202,7 +202,7 @@ def input_path(fdir, spec, key):
 def fixture_test(name):
     def test(self):
         self.assertFixture(name)
-    test.__doc__ = load_spec(name).get("description")
+    test.__doc__ = load_fixture(name).get("description")
     return test
 
 
