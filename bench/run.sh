@@ -11,7 +11,8 @@
 # 4. The dd floor: the time dd (bs=1M) takes to write as many bytes, for comparison.
 #
 # Sizes (environment): BENCH_RECORDS (10000), BENCH_POINTS (2000 map points),
-# BENCH_VOCAB (3000 distinct headings to draw from), BENCH_SEED (1).
+# BENCH_VOCAB (3000 distinct headings to draw from), BENCH_SEED (1). Each run and each
+# dd floor is repeated BENCH_REPEAT (3) times; the median time is shown.
 # BENCH_KEEP=1 keeps the temporary folder.
 set -euo pipefail
 
@@ -27,6 +28,7 @@ records=${BENCH_RECORDS:-10000}
 points=${BENCH_POINTS:-2000}
 vocab=${BENCH_VOCAB:-3000}
 seed=${BENCH_SEED:-1}
+repeat=${BENCH_REPEAT:-3}
 python=$(command -v python3)
 
 # ---------------------------------------------------------------- Google Benchmark
@@ -107,18 +109,28 @@ output_bytes() {
   echo $s
 }
 
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
 run_case() {
   local name=$1 download=$2 answer=$3
-  local dir="$tmp/run-$name"
-  mkdir -p "$dir"
-  cp "$download" "$dir/data.txt"
-  cp "$tmp/korvane.dbf" "$dir/korvane.dbf"
+  local dir="$tmp/run-$name" walls="" peak_max=0 rep
   if [ -n "$answer" ]; then
     printf '%s' "$answer" >"$tmp/stdin.txt"
   else
     : >"$tmp/stdin.txt"
   fi
-  measure "$dir" "$( [ -n "$answer" ] && echo "$tmp/stdin.txt" || echo /dev/null )"
+  for rep in $(seq "$repeat"); do
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    cp "$download" "$dir/data.txt"
+    cp "$tmp/korvane.dbf" "$dir/korvane.dbf"
+    measure "$dir" "$( [ -n "$answer" ] && echo "$tmp/stdin.txt" || echo /dev/null )"
+    walls="$walls $wall"
+    [ "$peak_kib" -gt "$peak_max" ] && peak_max=$peak_kib
+  done
+  wall=$(printf '%s\n' $walls | median)
+  peak_kib=$peak_max
+  last_wall=$wall
   local all outs
   all=$(written_bytes "$dir")
   outs=$(output_bytes "$dir")
@@ -128,7 +140,7 @@ run_case() {
   if [ "$status" -ne 0 ]; then
     echo "standard error:"; tail -c 2000 "$tmp/stderr.txt"; echo
   fi
-  echo "wall time        $wall s"
+  echo "wall time        $wall s (median of$walls)"
   awk -v k="$peak_kib" 'BEGIN {printf "peak memory      %.1f MiB\n", k / 1024}'
   echo "bytes written    $all (user outputs $outs)"
   last_bytes=$all
@@ -138,26 +150,33 @@ run_case() {
 total_bytes=0
 run_case PubMed "$tmp/pubmed.txt" ""
 pubmed_bytes=$last_bytes
+pubmed_wall=$last_wall
 run_case WebOfKnowledge "$tmp/wos.txt" "2"
 wos_bytes=$last_bytes
+wos_wall=$last_wall
 
 # ---------------------------------------------------------------- dd floor
 dd_floor() {
-  local bytes=$1 full rem t0 t1
+  local bytes=$1 full rem t0 t1 times="" rep
   full=$((bytes / 1048576))
   rem=$((bytes % 1048576))
-  rm -f "$tmp/dd.out"
-  t0=$(date +%s.%N)
-  dd if=/dev/zero of="$tmp/dd.out" bs=1M count="$full" status=none
-  if [ "$rem" -gt 0 ]; then
-    dd if=/dev/zero of="$tmp/dd.out" bs="$rem" count=1 oflag=append conv=notrunc status=none
-  fi
-  t1=$(date +%s.%N)
-  awk -v a="$t0" -v b="$t1" -v n="$bytes" -v s="$(stat -c %s "$tmp/dd.out")" \
-    'BEGIN {printf "dd floor         %.3f s for %d bytes (bs=1M; file %d bytes)\n", b - a, n, s}'
-  rm -f "$tmp/dd.out"
+  for rep in $(seq "$repeat"); do
+    rm -f "$tmp/dd.out"
+    t0=$(date +%s.%N)
+    dd if=/dev/zero of="$tmp/dd.out" bs=1M count="$full" status=none
+    if [ "$rem" -gt 0 ]; then
+      dd if=/dev/zero of="$tmp/dd.out" bs="$rem" count=1 oflag=append conv=notrunc status=none
+    fi
+    t1=$(date +%s.%N)
+    times="$times $(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f", b - a}')"
+    rm -f "$tmp/dd.out"
+  done
+  floor=$(printf '%s\n' $times | median)
+  echo "dd floor         $floor s for $bytes bytes (bs=1M; median of$times)"
 }
 echo
 echo "== dd floor (same byte counts)"
 dd_floor "$pubmed_bytes"
+awk -v w="$pubmed_wall" -v f="$floor" 'BEGIN {printf "PubMed run / dd  %.1f x\n", w / f}'
 dd_floor "$wos_bytes"
+awk -v w="$wos_wall" -v f="$floor" 'BEGIN {printf "WoK run / dd     %.1f x\n", w / f}'
