@@ -33,7 +33,9 @@ int OutputCluster(std::int64_t cluster) {
 
 // TRIM(field) == text, without scanning the blanks of every field it is tried on.
 bool TrimmedEquals(std::string_view field, std::string_view text) {
-  if (field.size() < text.size() || field.compare(0, text.size(), text) != 0) return false;
+  if (field.size() < text.size()) return false;
+  if (!text.empty() && field[0] != text[0]) return false;  // the usual answer, cheaply
+  if (field.compare(0, text.size(), text) != 0) return false;
   return field.find_first_not_of(' ', text.size()) == std::string_view::npos;
 }
 

@@ -81,14 +81,32 @@ void Index::Collect(const std::string& key, std::uint32_t record) {
 void Index::Build() {
   const std::size_t n = records_.size();
   order_.resize(n);
-  std::iota(order_.begin(), order_.end(), 0u);
   const std::size_t slot = static_cast<std::size_t>(slot_);
   const char* keys = keys_.data();
-  std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int c = std::memcmp(keys + a * slot, keys + b * slot, slot);
-    if (c != 0) return c < 0;
-    return records_[a] < records_[b];
+  // Sort on the first eight key bytes as one big-endian number first, so that most
+  // comparisons never reach the rest of the key; equal keys keep record-number order.
+  struct Entry {
+    std::uint64_t prefix;
+    std::uint32_t idx;
+  };
+  const std::size_t prefix_bytes = std::min<std::size_t>(8, slot);
+  std::vector<Entry> entries(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto* key = reinterpret_cast<const unsigned char*>(keys + i * slot);
+    std::uint64_t prefix = 0;
+    for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < prefix_bytes ? key[b] : 0u);
+    entries[i] = {prefix, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
+    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    if (slot > prefix_bytes) {
+      const int c = std::memcmp(keys + x.idx * slot + prefix_bytes,
+                                keys + y.idx * slot + prefix_bytes, slot - prefix_bytes);
+      if (c != 0) return c < 0;
+    }
+    return records_[x.idx] < records_[y.idx];
   });
+  for (std::size_t i = 0; i < n; ++i) order_[i] = entries[i].idx;
   if (unique_) {
     // Of each run of equal keys the first, the lowest record number, stays.
     const auto end =
