@@ -128,6 +128,24 @@ void StoreRecord(table::TableStore& store, const std::vector<Column>& columns,
   }
 }
 
+// Opens (or creates) the text file of a transfer, raising the open (or create) error with
+// retry and default until it opens or the handler lets the run go on without it (null).
+std::unique_ptr<File> OpenTextFile(Context& ctx, const std::string& name, OpenMode mode,
+                                   int gencode, int subcode) {
+  for (;;) {
+    IoResult<std::unique_ptr<File>> opened = ctx.fs.Open(name, mode);
+    if (opened.ok() && opened.value) return std::move(opened.value);
+    // On open, a refused access shows as a sharing violation, so the handler treats a
+    // file that another program holds like one that is locked.
+    int oscode = opened.oscode;
+    if (mode == OpenMode::kReadShared && oscode == kOsAccessDenied) oscode = kOsSharingViolation;
+    ErrorRecord e = SdfError(gencode, subcode, name, oscode);
+    e.can_retry = true;
+    e.can_default = true;
+    if (ctx.errors.Launch(e) != LaunchResult::kRetry) return nullptr;
+  }
+}
+
 bool Import(Context& ctx, table::TableStore& store, std::string_view file,
             const std::vector<std::string>& fields, bool lf_ends_line) {
   ErrorSystem& errors = ctx.errors;
@@ -139,21 +157,9 @@ bool Import(Context& ctx, table::TableStore& store, std::string_view file,
   const std::vector<Column> columns = BuildColumns(store, fields, width);
   const std::string name = WithDefaultExtension(file, ".txt");
 
-  std::unique_ptr<File> text;
-  for (;;) {
-    IoResult<std::unique_ptr<File>> opened = ctx.fs.Open(name, OpenMode::kReadShared);
-    if (opened.ok() && opened.value) {
-      text = std::move(opened.value);
-      break;
-    }
-    // A refused access shows as a sharing violation, so the handler treats a file that
-    // another program holds like one that is locked.
-    int oscode = opened.oscode == kOsAccessDenied ? kOsSharingViolation : opened.oscode;
-    ErrorRecord e = SdfError(gen::kOpen, kSubOpen, name, oscode);
-    e.can_retry = true;
-    e.can_default = true;
-    if (errors.Launch(e) != LaunchResult::kRetry) return false;
-  }
+  std::unique_ptr<File> text =
+      OpenTextFile(ctx, name, OpenMode::kReadShared, gen::kOpen, kSubOpen);
+  if (!text) return false;
 
   auto read_failed = [&](int oscode) {
     ErrorRecord e = SdfError(gen::kRead, kSubRead, name, oscode);
@@ -236,18 +242,9 @@ bool Export(Context& ctx, table::TableStore& store, std::string_view file,
   const std::vector<Column> columns = BuildColumns(store, fields, width);
   const std::string name = WithDefaultExtension(file, ".txt");
 
-  std::unique_ptr<File> text;
-  for (;;) {
-    IoResult<std::unique_ptr<File>> created = ctx.fs.Open(name, OpenMode::kCreateExclusive);
-    if (created.ok() && created.value) {
-      text = std::move(created.value);
-      break;
-    }
-    ErrorRecord e = SdfError(gen::kCreate, kSubCreate, name, created.oscode);
-    e.can_retry = true;
-    e.can_default = true;
-    if (errors.Launch(e) != LaunchResult::kRetry) return false;
-  }
+  std::unique_ptr<File> text =
+      OpenTextFile(ctx, name, OpenMode::kCreateExclusive, gen::kCreate, kSubCreate);
+  if (!text) return false;
 
   // A failed write ends the transfer; the file keeps what reached it and gets no byte 26,
   // so it never looks complete.
