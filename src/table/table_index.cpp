@@ -186,18 +186,23 @@ void TableStore::AddRelation(int child, std::function<Value()> block, std::strin
   target->pending_parent = parent->number;
 }
 
-void TableStore::DBSETRELATION(std::string_view child, std::function<Value()> block,
-                               std::string_view text) {
-  ScopedRoutine routine(ctx_.errors.stack(), "DBSETRELATION");
+bool TableStore::RelationCallValid(const std::function<Value()>& block) {
   if (CurrentUsed() == nullptr) {
     RaiseNoTable("DBSETRELATION");
-    return;
+    return false;
   }
   if (!block) {
     Raise(ctx_,
           {kDbcmd, gen::kArgument, sub::kOrderArgument, "DBSETRELATION", "", 0, false, false});
-    return;
+    return false;
   }
+  return true;
+}
+
+void TableStore::DBSETRELATION(std::string_view child, std::function<Value()> block,
+                               std::string_view text) {
+  ScopedRoutine routine(ctx_.errors.stack(), "DBSETRELATION");
+  if (!RelationCallValid(block)) return;
   const int number = ResolveAreaName(child);
   if (number < 0) return;
   AddRelation(number, std::move(block), text);
@@ -205,15 +210,7 @@ void TableStore::DBSETRELATION(std::string_view child, std::function<Value()> bl
 
 void TableStore::DBSETRELATION(int child, std::function<Value()> block, std::string_view text) {
   ScopedRoutine routine(ctx_.errors.stack(), "DBSETRELATION");
-  if (CurrentUsed() == nullptr) {
-    RaiseNoTable("DBSETRELATION");
-    return;
-  }
-  if (!block) {
-    Raise(ctx_,
-          {kDbcmd, gen::kArgument, sub::kOrderArgument, "DBSETRELATION", "", 0, false, false});
-    return;
-  }
+  if (!RelationCallValid(block)) return;
   AddRelation(child, std::move(block), text);
 }
 

@@ -186,6 +186,8 @@ class TableStore {
   void CloseIndex(WorkArea& wa, bool quiet);
   bool BuildIndex(WorkArea& wa, std::unique_ptr<Index>& index);
   void AddRelation(int child, std::function<Value()> block, std::string_view text);
+  /// The checks both forms of DBSETRELATION make before the child is resolved.
+  bool RelationCallValid(const std::function<Value()>& block);
   void DropRelations(int number);
 
   Context& ctx_;
