@@ -4,6 +4,9 @@
 #   make bench  build optimised, then run the benchmarks
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# A build folder keeps the generator it was made with.
+gen = $(if $(wildcard $(1)/CMakeCache.txt),,$(GENERATOR))
+SETUP := bash tools/setup.sh
 RUN_DIR ?= build/run
 
 .PHONY: all build run test bench clean
@@ -11,7 +14,8 @@ RUN_DIR ?= build/run
 all: build
 
 build:
-	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF
+	$(SETUP) run
+	cmake -S . -B build $(call gen,build) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF
 	cmake --build build -j $(JOBS) --target korvane
 
 run: build
@@ -22,12 +26,14 @@ run: build
 	@echo "Outputs are in $(RUN_DIR):" && ls $(RUN_DIR)
 
 test:
-	cmake -S . -B build-test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_TESTS=ON
+	$(SETUP) test
+	cmake -S . -B build-test $(call gen,build-test) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_TESTS=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
 bench:
-	cmake -S . -B build-bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF -DKORVANE_BENCH=ON
+	$(SETUP) bench
+	cmake -S . -B build-bench $(call gen,build-bench) -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF -DKORVANE_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	bash bench/run.sh build-bench
 

@@ -72,7 +72,7 @@ class TerminalRun:
         tmux("kill-session", "-t", self.session, check=False)
 
 
-@unittest.skipUnless(BINARY and shutil.which("tmux"), "needs the built program and tmux")
+@unittest.skipUnless(BINARY, "needs the built program")
 class TerminalTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="korvane-tmux-")
