@@ -14,7 +14,7 @@ EXAMPLES = os.path.join(SOURCE_DIR, "examples")
 
 
 def tmux(*args, check=True):
-    return subprocess.run(["tmux", "-L", "korvane-test", *args], check=check,
+    return subprocess.run(["tmux", "-L", "korvane-test-%d" % os.getpid(), *args], check=check,
                           capture_output=True, text=True,
                           env={**os.environ, "TERM": "xterm-256color"})
 
