@@ -71,21 +71,21 @@ void BuildOverlay(Program& p) {
   db.DBUSEAREA("pubmed2");
   p.Line(625);
   db.DBCLEARRELATION();
-  db.DBSETRELATION("e", [&] { return Value::Integer(db.RECNO()); }, "recno()");
+  db.DBSETRELATION("e", [store = &db] { return Value::Integer(store->RECNO()); }, "recno()");
   p.Line(626);
   db.DBEVAL([&] {
     Block b(p, 626);
     db.Put(pos("number"), Value::Integer(0));
   });
   p.Line(627);
-  db.DBCREATEINDEX("mesh", "mesh", [&] { return get("mesh"); });
+  db.DBCREATEINDEX("mesh", "mesh", FieldKey(db, "mesh"));
 
   p.Line(629);
   db.DBSELECTAREA(2);
   p.Line(630);
   db.DBUSEAREA("mh2");
   p.Line(631);
-  db.DBCREATEINDEX("mh", "mh", [&] { return get("mh"); });
+  db.DBCREATEINDEX("mh", "mh", FieldKey(db, "mh"));
   p.Line(632);
   db.DBGOTOP();
   p.Line(633);
@@ -109,11 +109,14 @@ void BuildOverlay(Program& p) {
       db.Put(pos("number"), Add(errors, get("number"), count));
       p.Line(645);
       const std::int64_t level = get("level").AsDouble() == 1 ? 1 : 0;
-      std::string vcat(SUBSTR(text("category"), 1, level == 1 ? 3 : 7));
+      const int category = pos("category");
+      std::string vcat(SUBSTR(db.Text(category), 1, level == 1 ? 3 : 7));
       p.Line(650);
-      db.DBLOCATE([&] {
+      // The table keeps the condition for DBCONTINUE: it holds copies, not this loop's
+      // locals.
+      db.DBLOCATE([&p, store = &db, category, vcat] {
         Block b(p, 650);
-        return TrimmedEquals(text("category"), vcat);
+        return TrimmedEquals(store->Text(category), vcat);
       });
       p.Line(651);
       while (db.Found() && !db.Eof()) {
@@ -135,7 +138,7 @@ void BuildOverlay(Program& p) {
   p.Line(662);
   con.SET(10, Value::Text("on"));
   p.Line(663);
-  db.DBCREATEINDEX("id", "id", [&] { return get("id"); });
+  db.DBCREATEINDEX("id", "id", FieldKey(db, "id"));
   p.Line(664);
   db.DBGOTOP();
   std::int64_t vreccount = 0;
