@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "import/phase.h"
+#include "procedure/procedure.h"
 
 namespace korvane::analysis {
 
@@ -14,17 +14,17 @@ inline constexpr std::int64_t kMaxHeadings = 32762;
 
 /// Copies `input` into `output`: the first `k` bytes lose their line breaks (replaced by
 /// `r`), end-of-file bytes 26 become blanks, and the blanks at the very end are dropped.
-void Finish(Program& p, std::string_view input, std::string_view output, int k,
+void Finish(procedure::Program& p, std::string_view input, std::string_view output, int k,
             std::string_view r);
 
 /// mh2.dbf, words.dbf, matrix.dbf, matrix.txt and labels.sps from mh.dbf.
-void BuildVocabularyAndMatrix(Program& p);
+void BuildVocabularyAndMatrix(procedure::Program& p);
 
 /// pubmed2.dbf, vos.txt and pajek.vec from the base map korvane.dbf and mh2.dbf. The
 /// tables stay open.
-void BuildOverlay(Program& p);
+void BuildOverlay(procedure::Program& p);
 
 /// string.wos from ti.dbf.
-void WriteSearchString(Program& p);
+void WriteSearchString(procedure::Program& p);
 
 }  // namespace korvane::analysis

@@ -5,6 +5,9 @@
 
 namespace korvane::analysis {
 
+using procedure::Program;
+
+
 void Finish(Program& p, std::string_view input, std::string_view output, int k,
             std::string_view r) {
   constexpr std::int64_t kBlock = 512;

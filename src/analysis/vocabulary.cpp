@@ -5,13 +5,18 @@
 
 #include "analysis/analysis.h"
 #include "console/console.h"
-#include "import/import.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
 #include "value/number.h"
 #include "value/text.h"
 
 namespace korvane::analysis {
+
+using procedure::Block;
+using procedure::ClearRunState;
+using procedure::FieldCache;
+using procedure::Program;
+
 namespace {
 
 // A vocabulary too large for the matrix line is reported before anything of the matrix
@@ -40,7 +45,7 @@ void BuildVocabularyAndMatrix(Program& p) {
   console::Console& con = p.con;
   ErrorSystem& errors = p.ctx.errors;
   auto c = [](std::string_view name, int width) {
-    return import::FieldRow{name, "c", Value::Integer(width), std::nullopt};
+    return procedure::FieldRow{name, "c", Value::Integer(width), std::nullopt};
   };
   FieldCache fields;
   auto pos = [&](const char* name) { return fields.Pos(db, db.current_area(), name); };
@@ -48,7 +53,7 @@ void BuildVocabularyAndMatrix(Program& p) {
   // Vocabulary.
   p.Line(430);
   db.DBCLOSEALL();
-  import::DefineTable(p, 1, "words", {c("word", 80), c("var", 15)}, false, 431);
+  procedure::DefineTable(p, 1, "words", {c("word", 80), c("var", 15)}, false, 431);
   p.Line(440);
   db.DBSELECTAREA(2);
   db.DBUSEAREA("mh");
@@ -98,9 +103,9 @@ void BuildVocabularyAndMatrix(Program& p) {
   // Matrix.
   const Value width = Add(errors, Mul(errors, Value::Integer(2), Value::Integer(vreccount)),
                           Value::Integer(10));
-  import::DefineTable(
+  procedure::DefineTable(
       p, 3, "matrix",
-      {import::FieldRow{"line", "c", Mod(errors, width, Value::Integer(256)),
+      {procedure::FieldRow{"line", "c", Mod(errors, width, Value::Integer(256)),
                         INT(errors, Div(errors, width, Value::Integer(256)))}},
       false, 462);
   fields.Clear();

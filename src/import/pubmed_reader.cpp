@@ -13,6 +13,13 @@
 #include "value/text.h"
 
 namespace korvane::import {
+
+using procedure::Block;
+using procedure::DefineTable;
+using procedure::FieldCache;
+using procedure::FieldRow;
+using procedure::Program;
+
 namespace {
 
 std::string Counter(std::int64_t n) { return NumStr(Value::Integer(n)); }

@@ -11,6 +11,14 @@
 #include "value/text.h"
 
 namespace korvane::import {
+
+using procedure::Block;
+using procedure::ClearRunState;
+using procedure::DefineTable;
+using procedure::FieldCache;
+using procedure::FieldRow;
+using procedure::Program;
+
 namespace {
 
 constexpr std::int64_t kPiece = 100;

@@ -27,7 +27,7 @@ struct Services {
   table::TableStore db{ctx};
   textio::ReportChannel report{ctx};
   textio::ByteFiles files{ctx};
-  Program program{ctx, db, files, report, con};
+  procedure::Program program{ctx, db, files, report, con};
 };
 
 TEST(Finish, CopiesWorkFilesIntoCleanOutputs) {
