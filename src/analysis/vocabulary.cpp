@@ -1,6 +1,7 @@
 // The heading vocabulary (words.dbf, one variable "v1", "v2", ... per distinct heading),
 // the record-by-heading occurrence matrix (matrix.dbf, then matrix.txt) and the SPSS
 // variable labels (labels.sps).
+#include <algorithm>
 #include <string>
 
 #include "analysis/analysis.h"
@@ -112,6 +113,9 @@ void BuildVocabularyAndMatrix(Program& p) {
   p.Line(470);
   db.DBSELECTAREA(3);
   db.DBUSEAREA("matrix");
+  const int line_pos = db.Field("line");
+  const std::size_t line_width =
+      static_cast<std::size_t>(db.Fields()[static_cast<std::size_t>(line_pos)].width);
   p.Line(472);
   db.DBSELECTAREA(1);
   db.DBUSEAREA("words");
@@ -123,12 +127,25 @@ void BuildVocabularyAndMatrix(Program& p) {
   p.Line(475);
   db.DBCREATEINDEX("nr", "nr", [&] { return db.Get(pos("nr")); });
 
+  // Each matrix row is made in its final form (a blank first) and written once: to
+  // matrix.dbf, and through the finishing copy straight into matrix.txt, as the field's
+  // fixed-width export followed by its finishing would give it.
+  p.Line(523);
+  p.files.FERASE("temp.txt");
+  p.Line(525);
+  p.files.FERASE("matrix.txt");
+  Finisher matrix_txt(p, "matrix.txt", 3, " ");
+  const std::string blanks(line_width, ' ');
+  bool any_row = false;
+
+  db.DBSELECTAREA(2);
   const std::string zeros = [&] {
-    std::string s;
-    s.reserve(2 * vreccount);
+    std::string s = " ";
+    s.reserve(2 * vreccount + 1);
     for (std::int64_t i = 0; i < vreccount; ++i) s += "0,";
     return s;
   }();
+  std::string vline;
   p.Line(477);
   while (!db.Eof()) {
     p.Line(478);
@@ -137,7 +154,12 @@ void BuildVocabularyAndMatrix(Program& p) {
     db.DBSELECTAREA(3);
     db.DBAPPEND();
     p.Line(481);
-    std::string vline = "_" + zeros + "\"" + std::string(TRIM(vnr)) + "\"";
+    vline.assign(zeros);
+    vline += '"';
+    vline += TRIM(vnr);
+    vline += '"';
+    // The row's marker is a blank already; no other "_" may stay either.
+    std::replace(vline.begin() + static_cast<std::ptrdiff_t>(zeros.size()), vline.end(), '_', ' ');
     p.Line(482);
     db.DBSELECTAREA(2);
     while (!db.Eof() && db.Text(pos("nr")) == vnr) {
@@ -161,10 +183,18 @@ void BuildVocabularyAndMatrix(Program& p) {
     }
     p.Line(491);
     db.DBSELECTAREA(3);
-    db.PutText(pos("line"), vline);
+    db.PutText(line_pos, vline);
+    const std::string_view stored = std::string_view(vline).substr(0, line_width);
+    matrix_txt.Add(stored);
+    matrix_txt.Add(std::string_view(blanks).substr(stored.size()));
+    matrix_txt.Add("\r\n");
+    any_row = true;
     p.Line(493);
     db.DBSELECTAREA(2);
   }
+  // The export ends with an end-of-file byte when it wrote any line.
+  if (any_row) matrix_txt.Add("\x1A");
+  matrix_txt.End();
 
   // Labels file.
   p.Line(500);
@@ -204,29 +234,8 @@ void BuildVocabularyAndMatrix(Program& p) {
   p.Line(516);
   con.SET(17, Value::Text("on"));
 
-  // Matrix export.
-  fields.Clear();
-  p.Line(520);
-  db.DBSELECTAREA(3);
-  db.DBUSEAREA("matrix");
-  p.Line(521);
-  db.DBEVAL([&] {
-    Block b(p, 521);
-    std::string row = STRTRAN(std::string(db.Text(pos("line"))), "_", " ");
-    db.PutText(pos("line"), row);
-  });
-  p.Line(522);
-  db.DBGOTOP();
-  p.Line(523);
-  p.files.FERASE("temp.txt");
-  p.Line(524);
-  textio::DBSDF(db, true, "temp.txt", {"line"});
-  p.Line(525);
-  p.files.FERASE("matrix.txt");
   p.Line(526);
   ClearRunState(p);
-  p.Line(527);
-  Finish(p, "temp.txt", "matrix.txt", 3, " ");
 }
 
 }  // namespace korvane::analysis
