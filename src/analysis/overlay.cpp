@@ -14,6 +14,11 @@
 #include "value/text.h"
 
 namespace korvane::analysis {
+
+using procedure::Block;
+using procedure::FieldCache;
+using procedure::Program;
+
 namespace {
 
 // The base map's clusters that the map files name with their label, and the cluster
