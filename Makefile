@@ -18,7 +18,7 @@ all: build
 build:
 	$(SETUP) run
 	cmake -S . -B build $(call gen,build) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF
-	cmake --build build -j $(JOBS) --target korvane
+	cmake --build build -j $(JOBS) --target korvane korvane-basemap
 
 run: build
 	rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)
@@ -41,7 +41,7 @@ bench:
 
 fuzz:
 	$(SETUP) fuzz
-	cmake -S . -B build-fuzz $(call gen,build-fuzz) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF
+	cmake -S . -B build-fuzz $(call gen,build-fuzz) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_BASEMAP=OFF
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	bash tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
