@@ -9,11 +9,16 @@
 #    choice) and prints wall time, peak memory and the bytes it wrote.
 # 3. The same for a Web of Knowledge download of the same size (input "2").
 # 4. The dd floor: the time dd (bs=1M) takes to write as many bytes, for comparison.
+# 5. korvane-basemap on the whole 2017 MeSH tree of the shared sample folder (wall time,
+#    peak memory, points, size of the map), then korvane on the PubMed download of step
+#    2 with that full map in place of the generated one.
 #
 # Sizes (environment): BENCH_RECORDS (10000), BENCH_POINTS (2000 map points),
 # BENCH_VOCAB (3000 distinct headings to draw from), BENCH_SEED (1). Each run and each
 # dd floor is repeated BENCH_REPEAT (3) times; the median time is shown.
-# BENCH_KEEP=1 keeps the temporary folder.
+# BENCH_KEEP=1 keeps the temporary folder. BENCH_MESH_TREE names the tree listing of
+# step 5 (default: <source root>/../shared/samples/mesh/jzsh2000_2017MeshTree.txt);
+# step 5 is left out when it or korvane-basemap is missing.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -99,7 +104,7 @@ PY
 # Sum of the sizes of the files the program wrote in folder $1.
 written_bytes() {
   find "$1" -maxdepth 1 -type f ! -name data.txt ! -name korvane.dbf -printf '%s\n' |
-    awk '{s += $1} END {print s + 0}'
+    awk '{s += $1} END {printf "%.0f\n", s}'
 }
 output_bytes() {
   local s=0 f
@@ -244,3 +249,32 @@ for n in 1000 10000; do
   awk -v n="$n" -v s="$small" -v f="$full" -v p="$fullmap_points" \
     'BEGIN {printf "  %s records: the %s-point map takes %.2f times the time of the 2000-point map\n", n, p, (s > 0 ? f / s : 0)}'
 done
+
+# ---------------------------------------------------------------- base map of all MeSH
+basemap="$build/src/basemap/korvane-basemap"
+tree=${BENCH_MESH_TREE:-$here/../../shared/samples/mesh/jzsh2000_2017MeshTree.txt}
+echo
+if [ ! -x "$basemap" ] || [ ! -f "$tree" ] || [ ! -x /usr/bin/time ]; then
+  echo "(korvane-basemap step left out: needs $basemap, $tree and /usr/bin/time)"
+  exit 0
+fi
+echo "== korvane-basemap, whole MeSH tree $(basename "$tree") ($(($(wc -l <"$tree") - 1)) lines)"
+walls="" peak_max=0
+for rep in $(seq "$repeat"); do
+  rm -rf "$tmp/basemap" && mkdir -p "$tmp/basemap"
+  (cd "$tmp/basemap" && /usr/bin/time -v -o "$tmp/time.txt" "$basemap" "$tree" >"$tmp/stdout.txt")
+  walls="$walls $(awk -F': ' '/Elapsed \(wall clock\)/ {
+                 n = split($2, p, ":"); s = 0
+                 for (i = 1; i <= n; i++) s = s * 60 + p[i]
+                 printf "%.2f", s }' "$tmp/time.txt")"
+  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$tmp/time.txt")
+  [ "$peak" -gt "$peak_max" ] && peak_max=$peak
+done
+sed 's/^/  /' "$tmp/stdout.txt"
+echo "wall time        $(printf '%s\n' $walls | median) s (median of$walls)"
+awk -v k="$peak_max" 'BEGIN {printf "peak memory      %.1f MiB\n", k / 1024}'
+echo "korvane.dbf      $(stat -c %s "$tmp/basemap/korvane.dbf") bytes"
+
+cp "$tmp/basemap/korvane.dbf" "$tmp/korvane.dbf"
+points="$(sed -n 's/.*: \([0-9]*\) points.*/\1/p' "$tmp/stdout.txt") (whole MeSH)"
+run_case PubMed "$tmp/pubmed.txt" ""
