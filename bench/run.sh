@@ -9,7 +9,10 @@
 #    choice) and prints wall time, peak memory and the bytes it wrote.
 # 3. The same for a Web of Knowledge download of the same size (input "2").
 # 4. The dd floor: the time dd (bs=1M) takes to write as many bytes, for comparison.
-# 5. korvane-basemap on the whole 2017 MeSH tree of the shared sample folder (wall time,
+# 5. PubMed downloads of 1,000 and 10,000 records with the generated 2,000-point map and a
+#    generated full-size map of 26,000 points (bench/gen/make_fullmap.py): time, bytes
+#    read and written (/proc/<pid>/io), peak memory, the dd floor, and the ratio of the two.
+# 6. korvane-basemap on the whole 2017 MeSH tree of the shared sample folder (wall time,
 #    peak memory, points, size of the map), then korvane on the PubMed download of step
 #    2 with that full map in place of the generated one.
 #
@@ -17,8 +20,9 @@
 # BENCH_VOCAB (3000 distinct headings to draw from), BENCH_SEED (1). Each run and each
 # dd floor is repeated BENCH_REPEAT (3) times; the median time is shown.
 # BENCH_KEEP=1 keeps the temporary folder. BENCH_MESH_TREE names the tree listing of
-# step 5 (default: <source root>/../shared/samples/mesh/jzsh2000_2017MeshTree.txt);
-# step 5 is left out when it or korvane-basemap is missing.
+# step 6 (default: <source root>/../shared/samples/mesh/jzsh2000_2017MeshTree.txt);
+# step 6 is left out when it or korvane-basemap is missing. BENCH_FULLMAP sets the points
+# of the full-size map of step 5.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
