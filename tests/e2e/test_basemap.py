@@ -188,12 +188,7 @@ class WholeTree(harness.ProgramTest):
 class OverlayWithTheMap(harness.ProgramTest):
     def test_pubmed_sample_runs_to_the_end_with_weights_on_its_headings(self):
         work = self.workdir()
-        # The first 40 records (105 distinct headings): the overlay visits every map
-        # point for each heading it finds, which the sanitizer build makes slow.
-        with open(PUBMED, "rb") as f:
-            records = f.read().split(b"PMID-")
-        with open(os.path.join(work, "data.txt"), "wb") as f:
-            f.write(b"PMID-".join(records[:41]))
+        shutil.copyfile(PUBMED, os.path.join(work, "data.txt"))
         self.assertEqual(run_basemap(work, TREE).returncode, 0)
         _, map_rows = harness.read_table(os.path.join(work, "korvane.dbf"))
         points = [r for _, r in map_rows]
@@ -206,7 +201,7 @@ class OverlayWithTheMap(harness.ProgramTest):
         _, mh = harness.read_table(result.path("mh.dbf"))
         headings = {r["MH"].rstrip().lstrip("*") for _, r in mh}
         matched = {h for h in headings if h in first_point}
-        self.assertGreater(len(matched), 80, "headings of the sample found in the map")
+        self.assertGreater(len(matched), 250, "headings of the sample found in the map")
 
         vos = result.read("vos.txt").decode("latin-1").split("\r\n")
         self.assertEqual(vos[0], "id,label,description,x,y,normalized weight,cluster")
