@@ -72,6 +72,15 @@ class BadInput(harness.ProgramTest):
                 self.assertEqual(err.count("\n"), 1, "one message: %r" % err)
                 self.assertEqual(os.listdir(work), ["tree.txt"], "files left behind")
 
+    def test_a_file_far_larger_than_any_tree_is_refused(self):
+        work = self.workdir()
+        with open(os.path.join(work, "tree.txt"), "wb") as f:
+            f.write(b"Body Regions;A01\n" * (4 << 20))  # 68 MB
+        result = run_basemap(work, "tree.txt")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"korvane-basemap: tree.txt: more than 64 MiB", result.stderr)
+        self.assertEqual(os.listdir(work), ["tree.txt"])
+
     def test_an_older_map_survives_a_failed_run(self):
         work = self.workdir()
         with open(os.path.join(work, "tree.txt"), "wb") as f:
