@@ -39,9 +39,9 @@ constexpr const char* kIntroduction[] = {
 
 }  // namespace
 
-int KORVANE(Program& p) {
+int KORVANE(procedure::Program& p) {
   console::Console& con = p.con;
-  ScopedRoutine proc(p.ctx.errors.stack(), kProcName, 0, kModuleName);
+  ScopedRoutine proc(p.ctx.errors.stack(), procedure::kProcName, 0, procedure::kModuleName);
 
   p.Line(3);
   con.SCROLL();
@@ -116,10 +116,10 @@ int KORVANE(Program& p) {
   p.Line(745);
   con.SET(11, Value::Text("off"));
   p.Line(746);
-  ClearRunState(p);
+  procedure::ClearRunState(p);
   analysis::WriteSearchString(p);
   p.Line(795);
-  ClearRunState(p);
+  procedure::ClearRunState(p);
   // What the outputs hold, and the overlay as a picture.
   p.Line(796);
   report::WriteRunReport(p.db, p.con, pubmed);

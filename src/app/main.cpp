@@ -1,6 +1,7 @@
 // Entry point: the real terminal, file system and clock, and one run of the program.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
   }
+  // A write past the file-size limit (ulimit -f) fails with EFBIG and is reported as a
+  // write error with the file's name, like a full disk, instead of the signal ending the
+  // process silently with a cut file.
+  std::signal(SIGXFSZ, SIG_IGN);
   PosixFileSystem fs;
   PosixClock clock;
   StandardError err;
