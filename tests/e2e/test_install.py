@@ -1,5 +1,5 @@
 """Installing: the install rules of the build folder that holds the tested program put
-a working korvane in <prefix>/bin, listed in the install manifest that make uninstall
+a working korvane (and korvane-basemap) in <prefix>/bin, listed in the install manifest that make uninstall
 reads, and removing the listed files removes it again."""
 
 import os
@@ -32,6 +32,10 @@ class Install(harness.ProgramTest):
         program = os.path.join(prefix, "bin", "korvane")
         self.assertTrue(os.access(program, os.X_OK), os.listdir(prefix))
         self.assertEqual(sorted(os.listdir(prefix)), ["bin"], "programs only")
+        programs = ["korvane"]
+        if os.path.exists(os.path.join(build, "src", "basemap", "korvane-basemap")):
+            programs.append("korvane-basemap")
+        self.assertEqual(sorted(os.listdir(os.path.join(prefix, "bin"))), programs)
         with open(os.path.join(build, "install_manifest.txt")) as f:
             listed = f.read().split("\n")
         self.assertIn(program, listed)
@@ -52,7 +56,7 @@ class Install(harness.ProgramTest):
         for path in listed:
             if path.startswith(prefix + os.sep):
                 os.remove(path)
-        self.assertFalse(os.path.exists(program))
+        self.assertEqual(os.listdir(os.path.join(prefix, "bin")), [], "the manifest lists all")
 
 
 if __name__ == "__main__":
