@@ -4,7 +4,6 @@
 // labelled where their labels do not cover each other.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "console/cp437.h"
 #include "report/report.h"
@@ -48,10 +47,20 @@ const ClusterStyle& StyleOf(int cluster) {
   return kStyles[3];
 }
 
+// A coordinate with one decimal ("-12.5"); picture coordinates are small, so integer
+// arithmetic does it without the cost of a formatted print per number.
 std::string Num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
+  if (!std::isfinite(v) || std::fabs(v) > 1e12) v = 0;
+  long long tenths = std::llround(v * 10);
+  std::string out;
+  if (tenths < 0) {
+    out += '-';
+    tenths = -tenths;
+  }
+  out += std::to_string(tenths / 10);
+  out += '.';
+  out += static_cast<char>('0' + tenths % 10);
+  return out;
 }
 
 bool IsUtf8(std::string_view s) {
