@@ -26,6 +26,7 @@ case "$target" in
     want_file /usr/bin/python3 python3
     want_py dbfread python3-dbfread
     want_cmd tmux tmux
+    want_cmd rsvg-convert librsvg2-bin
     ;;
   bench)
     want_file /usr/include/benchmark/benchmark.h libbenchmark-dev

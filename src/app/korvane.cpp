@@ -7,6 +7,7 @@
 #include "analysis/analysis.h"
 #include "console/console.h"
 #include "import/import.h"
+#include "report/report.h"
 #include "table/table_store.h"
 #include "value/text.h"
 
@@ -74,7 +75,8 @@ int KORVANE(procedure::Program& p) {
 
   import::DefineOutputTables(p);
   p.Line(130);
-  if (v1.IsText() && CompareText(v1.text(), "1", false) == 0) {
+  const bool pubmed = v1.IsText() && CompareText(v1.text(), "1", false) == 0;
+  if (pubmed) {
     import::ReadPubMed(p);
   } else if (!import::ReadWebOfKnowledge(p)) {
     return 0;
@@ -118,6 +120,9 @@ int KORVANE(procedure::Program& p) {
   analysis::WriteSearchString(p);
   p.Line(795);
   procedure::ClearRunState(p);
+  // What the outputs hold, and the overlay as a picture.
+  p.Line(796);
+  report::WriteRunReport(p.db, p.con, pubmed);
   return 0;
 }
 
