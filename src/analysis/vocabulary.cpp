@@ -8,6 +8,7 @@
 
 #include "analysis/analysis.h"
 #include "console/console.h"
+#include "table/table_errors.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
 #include "value/number.h"
@@ -39,10 +40,7 @@ procedure::FieldRow CharRow(std::string_view name, int width) {
 // is written; the reader tables and words.dbf stay as they are.
 bool VocabularyFits(Program& p, std::int64_t headings) {
   if (headings <= kMaxHeadings) return true;
-  ErrorRecord error;
-  error.subsystem = "DBCMD";
-  error.gencode = gen::kLimitExceeded;
-  error.subcode = 1014;
+  ErrorRecord error = MakeError(table::kDbcmd, gen::kLimitExceeded, table::sub::kCreateArgument);
   error.operation = std::to_string(headings) + " distinct headings, limit " +
                     std::to_string(kMaxHeadings);
   error.can_default = true;
