@@ -18,6 +18,7 @@ namespace korvane::analysis {
 
 using procedure::Block;
 using procedure::ClearRunState;
+using procedure::FieldKey;
 using procedure::Program;
 namespace area = procedure::area;
 namespace setting = procedure::setting;
@@ -89,7 +90,7 @@ Vocabulary NumberDistinctHeadings(Program& p) {
   p.Line(445);
   p.con.SET(setting::kUniqueKeys, Value::Text("on"));
   p.Line(446);
-  db.DBCREATEINDEX("mh", "mh", [store = &db, mh] { return store->Get(mh); });
+  db.DBCREATEINDEX("mh", "mh", FieldKey(db, "mh"));
   p.Line(447);
   db.DBGOTOP();
   db.DBSELECTAREA(area::kWords);
@@ -143,16 +144,15 @@ void BuildMatrix(Program& p, const Vocabulary& vocabulary) {
   p.Line(472);
   db.DBSELECTAREA(area::kWords);
   db.DBUSEAREA("words");
-  const int word = db.Field("word");
   p.Line(473);
-  db.DBCREATEINDEX("word", "word", [store = &db, word] { return store->Get(word); });
+  db.DBCREATEINDEX("word", "word", FieldKey(db, "word"));
   p.Line(474);
   db.DBSELECTAREA(area::kHeadings);
   db.DBUSEAREA("mh2");
   const int nr = db.Field("nr");
   const int mh = db.Field("mh");
   p.Line(475);
-  db.DBCREATEINDEX("nr", "nr", [store = &db, nr] { return store->Get(nr); });
+  db.DBCREATEINDEX("nr", "nr", FieldKey(db, "nr"));
 
   p.Line(523);
   p.files.FERASE("temp.txt");

@@ -167,6 +167,19 @@ void MemoryTerminal::Feed(unsigned char b) {
 }
 
 void MemoryTerminal::Csi(std::string_view params, char final) {
+  if (final == 'q' && params.size() >= 1 && params.back() == ' ') {  // DECSCUSR
+    params.remove_suffix(1);
+    int shape = 0;
+    for (char ch : params) {
+      if (ch < '0' || ch > '9') {
+        unknown_.push_back("\x1b[" + std::string(params) + " q");
+        return;
+      }
+      shape = shape * 10 + (ch - '0');
+    }
+    cursor_shape_ = shape;
+    return;
+  }
   std::vector<int> p;
   bool private_mode = !params.empty() && params[0] == '?';
   if (private_mode) params.remove_prefix(1);

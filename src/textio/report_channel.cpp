@@ -11,6 +11,7 @@ namespace korvane::textio {
 namespace {
 
 constexpr int kSubReportFile = 2013;
+constexpr int kSubReportWrite = 2014;
 
 }  // namespace
 
@@ -78,9 +79,29 @@ std::string ReportChannel::SetFile(std::string_view name, bool additive) {
 
 void ReportChannel::Write(std::string_view bytes) {
   if (!ctx_.settings.alternate || !file_ || bytes.empty()) return;
-  IoResult<std::size_t> put = file_->WriteAt(pos_, bytes.data(), bytes.size());
-  // What did land stays counted, so later output never leaves a gap of stale bytes.
-  pos_ += put.ok() ? bytes.size() : std::min(put.value, bytes.size());
+  // A report file that stops short (a full disk) is a failure the user must hear of:
+  // retry writes the rest; otherwise the channel lets go of the file and later output
+  // reaches the screen only, as after a failed create.
+  ErrorRecord e = MakeError("TERM", gen::kWrite, kSubReportWrite);
+  e.filename = name_;
+  e.can_retry = true;
+  e.can_default = true;
+  const bool written = RetryUntilDone(ctx_.errors, e, [&](int& oscode) {
+    if (bytes.empty()) return true;
+    IoResult<std::size_t> put = file_->WriteAt(pos_, bytes.data(), bytes.size());
+    // What did land stays counted, so later output never leaves a gap of stale bytes.
+    const std::size_t landed = put.ok() ? bytes.size() : std::min(put.value, bytes.size());
+    pos_ += landed;
+    bytes.remove_prefix(landed);
+    oscode = put.oscode;
+    return put.ok();
+  });
+  if (written) return;
+  file_->Close();
+  file_.reset();
+  pos_ = 0;
+  name_.clear();
+  ctx_.settings.alternate_file.clear();
 }
 
 }  // namespace korvane::textio

@@ -147,6 +147,8 @@ class ErrorStream {
  public:
   virtual ~ErrorStream() = default;
   virtual void Write(std::string_view bytes) = 0;
+  /// True when the stream shows on the program's terminal (its text lands at the cursor).
+  virtual bool ShowsOnTerminal() const { return false; }
 };
 
 /// Looks at pending input every 65,536 steps of work; the hook may cancel the run.
@@ -160,6 +162,8 @@ class WorkTicker {
     }
   }
   void SetHook(std::function<void()> hook) { hook_ = std::move(hook); }
+  /// The next step looks at the input (a cancel key is waiting).
+  void PollAtNextStep() { steps_ = kStepsPerPoll - 1; }
 
  private:
   std::uint32_t steps_ = 0;
@@ -198,10 +202,21 @@ class ErrorSystem {
   /// Reports an unrecoverable error (standard error and the log file) and throws FatalEnd.
   [[noreturn]] void Unrecoverable(int number, std::string_view text);
 
+  /// The run has ended (Quit or cancel, already reported) and is closing its files. A
+  /// failure raised from now on is not put to the user a second time: it is appended to
+  /// the log file, and the failing operation stops as on Quit (RunEnd with the exit code
+  /// setting).
+  void EndRun() { ended_ = true; }
+  bool ended() const { return ended_; }
+
   /// Name of the fatal-error log file.
   static constexpr std::string_view kLogName = "error.log";
 
  private:
+  /// Appends an entry to the log file, when it can be opened: a first line naming what
+  /// happened and the program, the time, then `body` and a closing rule.
+  void AppendLog(std::string_view what, std::string_view body);
+
   ErrorStream& err_;
   FileSystem& fs_;
   Clock& clock_;
@@ -209,6 +224,7 @@ class ErrorSystem {
   ErrorHandler* handler_ = nullptr;
   int nesting_ = 0;
   int exit_code_ = 0;
+  bool ended_ = false;
   CallStack stack_;
   WorkTicker ticker_;
 };

@@ -61,15 +61,30 @@ class FileSystem {
   virtual IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) = 0;
   virtual IoStatus Remove(std::string_view name) = 0;
   virtual bool Exists(std::string_view name) = 0;
+  /// Holds the current folder for one run, until ReleaseFolder, without creating any
+  /// file in it: 32 (sharing violation) while another run holds it. A file system that
+  /// cannot hold a folder answers 0 and holds nothing.
+  virtual IoStatus HoldFolder() { return {}; }
+  virtual void ReleaseFolder() {}
 };
 
 /// Files of the current directory, with an advisory lock so that a file another
-/// program (or another handle of ours) holds exclusively gives code 32.
+/// program (or another handle of ours) holds exclusively gives code 32; read-only opens
+/// take no lock. The folder is held by an exclusive lock on the directory itself.
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem() = default;
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
   IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
   IoStatus Remove(std::string_view name) override;
   bool Exists(std::string_view name) override;
+  IoStatus HoldFolder() override;
+  void ReleaseFolder() override;
+
+ private:
+  int folder_fd_ = -1;
 };
 
 /// Files held in memory, with the same contract as the real ones (sizes, short reads,
@@ -84,6 +99,13 @@ class MemoryFileSystem final : public FileSystem {
   void SetFile(std::string_view name, std::string bytes);
   /// Contents of a file; empty when missing.
   std::string Contents(std::string_view name) const;
+  /// The folder is one: held by one holder at a time.
+  IoStatus HoldFolder() override {
+    if (folder_held_) return {kOsSharingViolation};
+    folder_held_ = true;
+    return {};
+  }
+  void ReleaseFolder() override { folder_held_ = false; }
 
   struct Node {
     std::string bytes;
@@ -93,6 +115,7 @@ class MemoryFileSystem final : public FileSystem {
 
  private:
   std::map<std::string, std::shared_ptr<Node>, std::less<>> files_;
+  bool folder_held_ = false;
 };
 
 }  // namespace korvane
