@@ -4,6 +4,7 @@
 #   make bench  build optimised, then run the benchmarks
 #   make install [PREFIX=/usr/local]  build, then put the programs in PREFIX/bin
 #   make uninstall                    remove what the last make install put in place
+#   make fuzz   build the libFuzzer targets with clang, then run each FUZZ_SECONDS seconds
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # A build folder keeps the generator it was made with.
@@ -11,8 +12,9 @@ gen = $(if $(wildcard $(1)/CMakeCache.txt),,$(GENERATOR))
 SETUP := bash tools/setup.sh
 RUN_DIR ?= build/run
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test bench clean install uninstall
+.PHONY: all build run test bench fuzz clean install uninstall
 
 all: build
 
@@ -51,5 +53,11 @@ uninstall:
 	  rm -f build/install_manifest.txt; \
 	else echo "make uninstall: nothing installed from this build folder (no build/install_manifest.txt)"; fi
 
+fuzz:
+	$(SETUP) fuzz
+	cmake -S . -B build-fuzz $(call gen,build-fuzz) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	bash tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-fuzz
