@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +24,8 @@ namespace {
 using namespace korvane;
 
 constexpr const char* kProgram = "korvane-basemap";
+// The 2017 listing is 2.8 MB in UTF-8 (twice that in UTF-16).
+constexpr std::size_t kMaxTreeFileBytes = std::size_t{64} << 20;
 
 constexpr const char* kUsage =
     "Usage: korvane-basemap [--clusters=LIST] TREEFILE [OUTPUT.dbf]\n"
@@ -107,14 +108,21 @@ int main(int argc, char** argv) {
   const std::string& tree_file = positional[0];
   const std::string output = OutputName(positional.size() > 1 ? positional[1] : "korvane.dbf");
 
+  // The whole listing is held in memory (the layout needs the whole tree); a file far
+  // larger than any MeSH tree is refused before it is read in full.
   std::string bytes;
   {
     std::ifstream in(tree_file, std::ios::binary);
     if (!in) return Fail("cannot read " + tree_file + ": " + std::strerror(errno));
-    std::ostringstream all;
-    all << in.rdbuf();
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+      if (bytes.size() > kMaxTreeFileBytes) {
+        return Fail(tree_file + ": more than " + std::to_string(kMaxTreeFileBytes >> 20) +
+                    " MiB, far more than a MeSH tree listing holds");
+      }
+    }
     if (in.bad()) return Fail("cannot read " + tree_file + ": " + std::strerror(errno));
-    bytes = std::move(all).str();
   }
 
   std::vector<basemap::MapPoint> points;
