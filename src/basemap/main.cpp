@@ -1,6 +1,7 @@
 // korvane-basemap: builds the MeSH base map korvane.dbf from NLM's yearly tree listing.
 //
 //   korvane-basemap [--clusters=C,D,E] TREEFILE [OUTPUT.dbf]
+//   korvane-basemap --help | --version
 //
 // The table is written beside its final name and renamed into place only when it is
 // complete, so a failure leaves no output file (and an older map untouched).
@@ -18,6 +19,10 @@
 #include "basemap/basemap.h"
 #include "console/core/context.h"
 #include "table/table_store.h"
+
+#ifndef KORVANE_VERSION
+#define KORVANE_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -39,7 +44,8 @@ constexpr const char* kUsage =
     "                   whose points form the overlay's three named clusters\n"
     "                   (default C,D,E: Diseases; Chemicals and Drugs; Analytical,\n"
     "                   Diagnostic and Therapeutic Techniques and Equipment)\n"
-    "  -h, --help       this text\n";
+    "  -h, --help       this text\n"
+    "  --version        the version\n";
 
 class StandardError final : public ErrorStream {
  public:
@@ -85,6 +91,9 @@ int main(int argc, char** argv) {
     std::string clusters;
     if (arg == "-h" || arg == "--help") {
       std::cout << kUsage;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << kProgram << " " << KORVANE_VERSION << "\n";
       return 0;
     } else if (arg.rfind("--clusters=", 0) == 0) {
       clusters = arg.substr(11);

@@ -108,6 +108,16 @@ class BadInput(harness.ProgramTest):
                 self.assertIn(b"Usage: korvane-basemap", result.stderr)
         self.assertEqual(sorted(os.listdir(work)), ["tree.txt"])
 
+    def test_help_and_version(self):
+        work = self.workdir()
+        result = run_basemap(work, "--help")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.startswith(b"Usage: korvane-basemap"), result.stdout)
+        result = run_basemap(work, "--version")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertRegex(result.stdout, rb"^korvane-basemap \d+\.\d+\.\d+\n$")
+        self.assertEqual(os.listdir(work), [])
+
 
 @unittest.skipUnless(os.path.isfile(TREE), "no MeSH tree in %s" % SAMPLES)
 class WholeTree(harness.ProgramTest):
