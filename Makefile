@@ -2,6 +2,7 @@
 #   make run    build, then run the program on the shipped example in a scratch folder
 #   make test   build with AddressSanitizer/UBSan, then run all tests
 #   make bench  build optimised, then run the benchmarks
+#   make windows  cross-compile build-windows/korvane.exe (64-bit, static) with mingw-w64
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # A build folder keeps the generator it was made with.
@@ -9,7 +10,7 @@ gen = $(if $(wildcard $(1)/CMakeCache.txt),,$(GENERATOR))
 SETUP := bash tools/setup.sh
 RUN_DIR ?= build/run
 
-.PHONY: all build run test bench clean
+.PHONY: all build run test bench windows clean
 
 all: build
 
@@ -25,9 +26,11 @@ run: build
 	@echo
 	@echo "Outputs are in $(RUN_DIR):" && ls $(RUN_DIR)
 
-test:
+# The tests run the Windows build under wine as well.
+test: windows
 	$(SETUP) test
-	cmake -S . -B build-test $(call gen,build-test) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_TESTS=ON
+	cmake -S . -B build-test $(call gen,build-test) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_TESTS=ON \
+	  -DKORVANE_WINDOWS_EXE=$(CURDIR)/build-windows/korvane.exe
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
@@ -37,5 +40,11 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	bash bench/run.sh build-bench
 
+windows:
+	$(SETUP) windows
+	cmake -S . -B build-windows $(call gen,build-windows) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(CURDIR)/build-windows
+	cmake --build build-windows -j $(JOBS) --target korvane
+
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-windows

@@ -1,5 +1,10 @@
 // Entry point: the real terminal, file system and clock, and one run of the program.
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -11,6 +16,43 @@ namespace {
 
 using namespace korvane;
 
+#ifdef _WIN32
+using NativeFileSystem = WindowsFileSystem;
+using NativeClock = WindowsClock;
+
+class StandardError final : public ErrorStream {
+ public:
+  void Write(std::string_view bytes) override {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode)) {
+      // On the console a line feed alone starts its line at the left edge, as a terminal
+      // does; redirected, the bytes go out as they are.
+      std::string text;
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) text += '\r';
+        text += bytes[i];
+      }
+      Put(h, text);
+    } else {
+      Put(h, bytes);
+    }
+  }
+
+ private:
+  static void Put(HANDLE h, std::string_view bytes) {
+    while (!bytes.empty()) {
+      DWORD put = 0;
+      if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) || put == 0)
+        return;
+      bytes.remove_prefix(put);
+    }
+  }
+};
+#else
+using NativeFileSystem = PosixFileSystem;
+using NativeClock = PosixClock;
+
 class StandardError final : public ErrorStream {
  public:
   void Write(std::string_view bytes) override {
@@ -21,12 +63,13 @@ class StandardError final : public ErrorStream {
     }
   }
 };
+#endif
 
 }  // namespace
 
 int main(int /*argc*/, char** argv) {
-  PosixFileSystem fs;
-  PosixClock clock;
+  NativeFileSystem fs;
+  NativeClock clock;
   StandardError err;
   std::string path = argv[0] != nullptr ? argv[0] : "korvane";
 

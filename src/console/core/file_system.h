@@ -1,7 +1,8 @@
 // File access for tables, text files, byte files and the fatal-error log.
-// Real: PosixFileSystem. In memory: MemoryFileSystem. Neither ever throws; failures
-// come back as DOS-style OS codes (2 not found, 3 path not found, 4 too many open files,
-// 5 access denied, 32 sharing violation, others as the platform gives them).
+// Real: PosixFileSystem (WindowsFileSystem on Windows). In memory: MemoryFileSystem.
+// Neither ever throws; failures come back as DOS-style OS codes (2 not found, 3 path not
+// found, 4 too many open files, 5 access denied, 32 sharing violation, others as the
+// platform gives them).
 #pragma once
 
 #include <cstddef>
@@ -63,6 +64,17 @@ class FileSystem {
   virtual bool Exists(std::string_view name) = 0;
 };
 
+#ifdef _WIN32
+/// Files of the current directory through the Win32 file calls, with their share modes:
+/// an exclusive open shares nothing, so a file another program holds gives the system's
+/// own sharing violation (32).
+class WindowsFileSystem final : public FileSystem {
+ public:
+  IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
+  IoStatus Remove(std::string_view name) override;
+  bool Exists(std::string_view name) override;
+};
+#else
 /// Files of the current directory, with an advisory lock so that a file another
 /// program (or another handle of ours) holds exclusively gives code 32.
 class PosixFileSystem final : public FileSystem {
@@ -71,6 +83,7 @@ class PosixFileSystem final : public FileSystem {
   IoStatus Remove(std::string_view name) override;
   bool Exists(std::string_view name) override;
 };
+#endif
 
 /// Files held in memory, with the same contract as the real ones (sizes, short reads,
 /// refused opens with code 2, exclusive holds with code 32).
