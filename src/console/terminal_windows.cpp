@@ -17,13 +17,11 @@
 
 #include "console/cp437.h"
 #include "console/terminal.h"
+#include "console/vt.h"
 
 namespace korvane::console {
 namespace {
 
-constexpr int kBatchRows = 25;
-constexpr int kBatchCols = 80;
-constexpr int kMaxDimension = 10000;
 // Console input records taken in one read.
 constexpr DWORD kRecordBatch = 64;
 // How often a pipe without data is looked at again while a read waits.
@@ -87,15 +85,6 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
 }
 
 extern "C" void RestoreAtExit() { RestoreFromAnywhere(); }
-
-int EnvDimension(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') return fallback;
-  char* end = nullptr;
-  long n = std::strtol(v, &end, 10);
-  if (*end != '\0' || n < 1 || n > kMaxDimension) return fallback;
-  return static_cast<int>(n);
-}
 
 bool IsConsole(HANDLE h) {
   DWORD mode = 0;
@@ -283,87 +272,26 @@ class CellWriter {
   }
 
   void Csi(std::string_view params, char final) {
-    bool private_mode = !params.empty() && params[0] == '?';
-    if (private_mode) params.remove_prefix(1);
-    std::vector<int> p;
-    int v = 0;
-    bool any = false;
-    bool space = false;
-    for (char ch : params) {
-      if (ch >= '0' && ch <= '9') {
-        v = v * 10 + (ch - '0');
-        any = true;
-      } else if (ch == ';') {
-        p.push_back(any ? v : 0);
-        v = 0;
-        any = false;
-      } else if (ch == ' ') {
-        space = true;  // the intermediate of the cursor-shape sequence
-      }
-    }
-    if (any || !p.empty()) p.push_back(any ? v : 0);
-    auto arg = [&](std::size_t i, int def) { return i < p.size() && p[i] != 0 ? p[i] : def; };
-    if (private_mode) {
+    vt::Csi csi = vt::ParseCsi(params);
+    if (!csi.valid) return;
+    if (csi.private_mode) {
       if (final != 'h' && final != 'l') return;
-      for (int mode : p)
+      for (int mode : csi.args)
         if (mode == 25) cursor_shown_ = final == 'h';
       return;  // mouse reporting: console input always carries mouse presses
     }
-    if (space) {
-      if (final == 'q') CursorShape(arg(0, 0));
+    if (csi.space) {
+      if (final == 'q') CursorShape(csi.Arg(0, 0));
       return;
     }
-    switch (final) {
-      case 'H':
-      case 'f':
-        row_ = std::clamp(arg(0, 1) - 1, 0, rows_ - 1);
-        col_ = std::clamp(arg(1, 1) - 1, 0, cols_ - 1);
-        wrap_pending_ = false;
-        return;
-      case 'A':
-        row_ = std::max(row_ - arg(0, 1), 0);
-        wrap_pending_ = false;
-        return;
-      case 'B':
-        row_ = std::min(row_ + arg(0, 1), rows_ - 1);
-        wrap_pending_ = false;
-        return;
-      case 'C':
-        col_ = std::min(col_ + arg(0, 1), cols_ - 1);
-        wrap_pending_ = false;
-        return;
-      case 'D':
-        col_ = std::max(col_ - arg(0, 1), 0);
-        wrap_pending_ = false;
-        return;
-      case 'K':
-        if (arg(0, 0) == 0) EraseRow(row_, col_);
-        return;
-      case 'm':
-        Sgr(p);
-        return;
-    }
-  }
-
-  void Sgr(std::vector<int>& p) {
-    if (p.empty()) p.push_back(0);
-    // VT colour numbers are red-green-blue from bit 0; console attributes are blue-green-red.
-    constexpr WORD kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    for (int code : p) {
-      if (code == 0)
-        attr_ = 7;
-      else if (code >= 30 && code <= 37)
-        attr_ = static_cast<WORD>((attr_ & 0xF0) | kAnsiToPc[code - 30]);
-      else if (code >= 90 && code <= 97)
-        attr_ = static_cast<WORD>((attr_ & 0xF0) | (8 + kAnsiToPc[code - 90]));
-      else if (code >= 40 && code <= 47)
-        attr_ = static_cast<WORD>((attr_ & 0x0F) | (kAnsiToPc[code - 40] << 4));
-      else if (code >= 100 && code <= 107)
-        attr_ = static_cast<WORD>((attr_ & 0x0F) | ((8 + kAnsiToPc[code - 100]) << 4));
-      else if (code == 39)
-        attr_ = static_cast<WORD>((attr_ & 0xF0) | 7);
-      else if (code == 49)
-        attr_ = static_cast<WORD>(attr_ & 0x0F);
+    if (vt::MoveCursor(csi, final, rows_, cols_, row_, col_, wrap_pending_)) return;
+    if (final == 'K' && csi.Arg(0, 0) == 0) {
+      EraseRow(row_, col_);
+    } else if (final == 'm') {
+      if (csi.args.empty()) csi.args.push_back(0);
+      int attr = attr_;
+      for (int code : csi.args) vt::ApplySgr(code, attr);
+      attr_ = static_cast<WORD>(attr);
     }
   }
 
@@ -532,8 +460,8 @@ class WindowsTerminal final : public Terminal {
   bool in_console_ = false;
   bool in_pipe_ = false;
   bool vt_ = false;
-  int rows_ = kBatchRows;
-  int cols_ = kBatchCols;
+  int rows_ = 0;
+  int cols_ = 0;
   std::unique_ptr<CellWriter> cells_;
   bool esc_held_ = false;  // a lone Esc was handed on: the next read brings nothing
   bool left_down_ = false;
@@ -552,8 +480,8 @@ std::unique_ptr<WindowsTerminal> WindowsTerminal::Open(std::string* error) {
                 GetFileType(t->in_) == FILE_TYPE_PIPE;
   BreakEvent();
   if (t->batch_) {
-    t->rows_ = EnvDimension("LINES", kBatchRows);
-    t->cols_ = EnvDimension("COLUMNS", kBatchCols);
+    t->rows_ = BatchRows();
+    t->cols_ = BatchCols();
     return t;
   }
   if (!t->TakeOverConsole(error)) return nullptr;
