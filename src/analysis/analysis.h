@@ -3,9 +3,11 @@
 // finishing copy that turns work files into clean output files.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "import/phase.h"
+#include "procedure/procedure.h"
 
 namespace korvane::analysis {
 
@@ -14,17 +16,48 @@ inline constexpr std::int64_t kMaxHeadings = 32762;
 
 /// Copies `input` into `output`: the first `k` bytes lose their line breaks (replaced by
 /// `r`), end-of-file bytes 26 become blanks, and the blanks at the very end are dropped.
-void Finish(Program& p, std::string_view input, std::string_view output, int k,
+void Finish(procedure::Program& p, std::string_view input, std::string_view output, int k,
             std::string_view r);
 
+/// The finishing copy as a stream: the bytes that Finish would read from its input are
+/// given in order through Add, and the output gets exactly what Finish would write. So an
+/// output can be finished straight from the rows that make it, without a work file.
+class Finisher {
+ public:
+  /// Creates `output` (replacing it). `k` and `r` as for Finish.
+  Finisher(procedure::Program& p, std::string_view output, int k, std::string_view r);
+  /// Closes the output when End was not called (a run that unwinds).
+  ~Finisher();
+  Finisher(const Finisher&) = delete;
+  Finisher& operator=(const Finisher&) = delete;
+
+  void Add(std::string_view bytes);
+  /// Writes the rest and closes the output.
+  void End();
+
+ private:
+  void WriteFirstPiece();
+  void Flush(bool all);
+
+  procedure::Program& p_;
+  std::int64_t out_;
+  std::size_t k_;
+  std::string r_;
+  std::string first_;         // the first piece, up to k bytes
+  bool first_written_ = false;
+  std::string pending_;       // bytes after the first piece, byte 26 already a blank
+  std::uint64_t rest_ = 0;    // bytes after the first piece so far
+  bool ended_ = false;
+};
+
 /// mh2.dbf, words.dbf, matrix.dbf, matrix.txt and labels.sps from mh.dbf.
-void BuildVocabularyAndMatrix(Program& p);
+void BuildVocabularyAndMatrix(procedure::Program& p);
 
 /// pubmed2.dbf, vos.txt and pajek.vec from the base map korvane.dbf and mh2.dbf. The
 /// tables stay open.
-void BuildOverlay(Program& p);
+void BuildOverlay(procedure::Program& p);
 
 /// string.wos from ti.dbf.
-void WriteSearchString(Program& p);
+void WriteSearchString(procedure::Program& p);
 
 }  // namespace korvane::analysis

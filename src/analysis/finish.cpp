@@ -1,41 +1,98 @@
-// The finishing copy of work files into output files.
+// The finishing copy of work files into output files: the first piece loses its line
+// breaks, the rest goes on in blocks of 512 bytes with every byte 26 a blank, and the
+// last, short block loses its trailing blanks. A rest that is an exact multiple of 512
+// bytes ends with a full block, written as it is.
+#include <algorithm>
+
 #include "analysis/analysis.h"
 #include "textio/textio.h"
 #include "value/text.h"
 
 namespace korvane::analysis {
 
+using procedure::Program;
+
+namespace {
+
+constexpr std::size_t kBlock = 512;
+// Bytes collected before they go to the file, a whole number of blocks.
+constexpr std::size_t kPiece = 128 * kBlock;
+
+}  // namespace
+
+Finisher::Finisher(Program& p, std::string_view output, int k, std::string_view r)
+    : p_(p), out_(p.files.FCREATE(output)), k_(static_cast<std::size_t>(std::max(k, 0))), r_(r) {
+  first_.reserve(k_);
+}
+
+Finisher::~Finisher() {
+  // A run that unwinds leaves the output with what reached it.
+  if (!ended_) p_.files.FCLOSE(out_);
+}
+
+void Finisher::Add(std::string_view bytes) {
+  if (first_.size() < k_) {
+    const std::size_t take = std::min(bytes.size(), k_ - first_.size());
+    first_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (first_.size() < k_) return;
+  }
+  if (!first_written_) WriteFirstPiece();
+  if (bytes.empty()) return;
+  const std::size_t from = pending_.size();
+  pending_.append(bytes);
+  std::replace(pending_.begin() + static_cast<std::ptrdiff_t>(from), pending_.end(), '\x1A', ' ');
+  rest_ += bytes.size();
+  if (pending_.size() >= kPiece) Flush(false);
+}
+
+void Finisher::End() {
+  if (ended_) return;
+  ended_ = true;
+  if (!first_written_) WriteFirstPiece();
+  // The last block is short (or empty) unless the rest is a whole number of blocks; a
+  // short one loses its trailing blanks.
+  const std::size_t partial = static_cast<std::size_t>(rest_ % kBlock);
+  if (partial > 0) {
+    const std::size_t keep = TRIM(std::string_view(pending_).substr(pending_.size() - partial)).size();
+    pending_.resize(pending_.size() - partial + keep);
+  }
+  Flush(true);
+  p_.files.FCLOSE(out_);
+}
+
+void Finisher::WriteFirstPiece() {
+  first_written_ = true;
+  std::string buffer = first_;
+  buffer.resize(k_, ' ');
+  buffer = STRTRAN(std::move(buffer), "\r\n", r_);
+  buffer = STRTRAN(std::move(buffer), "\n", r_);
+  p_.files.FWRITE(out_, TRIM(buffer));
+}
+
+// Writes the pending bytes: all of them, or the whole blocks among them (the last block
+// may still lose its trailing blanks).
+void Finisher::Flush(bool all) {
+  const std::size_t n = all ? pending_.size() : pending_.size() / kBlock * kBlock;
+  if (n == 0) return;
+  p_.files.FWRITE(out_, std::string_view(pending_).substr(0, n));
+  pending_.erase(0, n);
+  p_.ctx.errors.ticker().Step();
+}
+
 void Finish(Program& p, std::string_view input, std::string_view output, int k,
             std::string_view r) {
-  constexpr std::int64_t kBlock = 512;
   textio::ByteFiles& files = p.files;
-  std::int64_t in = files.FOPEN(input);
-  std::int64_t out = files.FCREATE(output);
-
-  std::string buffer = SPACE(k);
-  files.FREAD(in, buffer, k);
-  buffer = STRTRAN(std::move(buffer), "\r\n", r);
-  buffer = STRTRAN(std::move(buffer), "\n", r);
-  files.FWRITE(out, TRIM(buffer));
-
-  textio::PieceWriter writer(files, out);
-  buffer = SPACE(kBlock);
+  const std::int64_t in = files.FOPEN(input);
+  Finisher finisher(p, output, k, r);
+  std::string buffer(kPiece, ' ');
   while (true) {
-    std::int64_t got = files.FREAD(in, buffer, kBlock);
-    for (char& ch : buffer) {
-      if (ch == '\x1A') ch = ' ';
-    }
-    if (got < kBlock) {
-      writer.Add(TRIM(buffer));
-      break;
-    }
-    writer.Add(buffer);
-    buffer.assign(kBlock, ' ');
-    p.ctx.errors.ticker().Step();
+    const std::int64_t got = files.FREAD(in, buffer, static_cast<std::int64_t>(kPiece));
+    if (got <= 0) break;
+    finisher.Add(std::string_view(buffer).substr(0, static_cast<std::size_t>(got)));
   }
-  writer.Flush();
+  finisher.End();
   files.FCLOSE(in);
-  files.FCLOSE(out);
 }
 
 }  // namespace korvane::analysis

@@ -1,7 +1,10 @@
 // The overlay on the base map: heading counts added to a copy of korvane.dbf
 // (pubmed2.dbf), a size for every map point, and the map files vos.txt (VOSviewer) and
 // pajek.vec (Pajek).
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "analysis/analysis.h"
 #include "console/console.h"
@@ -11,24 +14,20 @@
 #include "value/text.h"
 
 namespace korvane::analysis {
+
+using procedure::Block;
+using procedure::FieldCache;
+using procedure::Program;
+
 namespace {
 
 // The base map's clusters that the map files name with their label, and the cluster
-// number they get there; every other cluster becomes 1000.
-int OutputCluster(std::int64_t cluster) {
-  switch (cluster) {
-    case 3:
-    case 13:
-      return 1;
-    case 4:
-    case 14:
-      return 2;
-    case 5:
-    case 15:
-      return 3;
-    default:
-      return 1000;
-  }
+// number they get there; every other value, a fraction such as 4.5 included, becomes 1000.
+int OutputCluster(double cluster) {
+  if (cluster == 3 || cluster == 13) return 1;
+  if (cluster == 4 || cluster == 14) return 2;
+  if (cluster == 5 || cluster == 15) return 3;
+  return 1000;
 }
 
 // TRIM(field) == text, without scanning the blanks of every field it is tried on.
@@ -88,6 +87,8 @@ void BuildOverlay(Program& p) {
   db.DBCREATEINDEX("mh", "mh", [&] { return get("mh"); });
   p.Line(632);
   db.DBGOTOP();
+  std::unordered_map<std::string, std::vector<std::int64_t>> by_category;
+  bool categories_listed = false;
   p.Line(633);
   while (!db.Eof()) {
     p.Line(634);
@@ -110,18 +111,30 @@ void BuildOverlay(Program& p) {
       p.Line(645);
       const std::int64_t level = get("level").AsDouble() == 1 ? 1 : 0;
       std::string vcat(SUBSTR(text("category"), 1, level == 1 ? 3 : 7));
+      // Every record whose category without trailing blanks is exactly vcat gains the
+      // count, in index order. The records of each category are listed by one pass over
+      // area 1 in its order, made the first time a category is searched: the categories
+      // of pubmed2 do not change while it is counted. A prefix that ends in a blank (a
+      // category shorter than the prefix length) names no category.
       p.Line(650);
-      db.DBLOCATE([&] {
-        Block b(p, 650);
-        return TrimmedEquals(text("category"), vcat);
-      });
-      p.Line(651);
-      while (db.Found() && !db.Eof()) {
-        p.Line(652);
-        db.Put(pos("number"), Add(errors, get("number"), count));
-        p.Line(653);
-        db.DBCONTINUE();
+      if (!categories_listed) {
+        categories_listed = true;
+        db.DBEVAL([&] {
+          Block b(p, 650);
+          by_category[std::string(TRIM(text("category")))].push_back(db.RECNO());
+        });
       }
+      const auto members = by_category.find(vcat);
+      if (members != by_category.end()) {
+        for (const std::int64_t record : members->second) {
+          p.Line(651);
+          db.DBGOTO(record);
+          p.Line(652);
+          db.Put(pos("number"), Add(errors, get("number"), count));
+        }
+      }
+      p.Line(653);
+      db.DBGOTO(0);  // the search ends past the last record, as a locate does
     }
     p.Line(656);
     db.DBSELECTAREA(2);
@@ -166,8 +179,7 @@ void BuildOverlay(Program& p) {
   p.Line(684);
   while (!db.Eof()) {
     p.Line(685);
-    const std::int64_t cluster = static_cast<std::int64_t>(get("cluster").AsDouble());
-    const int out_cluster = OutputCluster(cluster);
+    const int out_cluster = OutputCluster(get("cluster").AsDouble());
     std::string row = NumStr(get("id")) + ",\"" + std::string(TRIM(text("label"))) + "\",\"" +
                       std::string(TRIM(text("category")));
     if (out_cluster != 1000) {

@@ -10,6 +10,10 @@
 
 namespace korvane::analysis {
 
+using procedure::ClearRunState;
+using procedure::Program;
+
+
 void WriteSearchString(Program& p) {
   table::TableStore& db = p.db;
   console::Console& con = p.con;

@@ -1,17 +1,23 @@
 // The heading vocabulary (words.dbf, one variable "v1", "v2", ... per distinct heading),
 // the record-by-heading occurrence matrix (matrix.dbf, then matrix.txt) and the SPSS
 // variable labels (labels.sps).
+#include <algorithm>
 #include <string>
 
 #include "analysis/analysis.h"
 #include "console/console.h"
-#include "import/import.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
 #include "value/number.h"
 #include "value/text.h"
 
 namespace korvane::analysis {
+
+using procedure::Block;
+using procedure::ClearRunState;
+using procedure::FieldCache;
+using procedure::Program;
+
 namespace {
 
 // A vocabulary too large for the matrix line is reported before anything of the matrix
@@ -40,7 +46,7 @@ void BuildVocabularyAndMatrix(Program& p) {
   console::Console& con = p.con;
   ErrorSystem& errors = p.ctx.errors;
   auto c = [](std::string_view name, int width) {
-    return import::FieldRow{name, "c", Value::Integer(width), std::nullopt};
+    return procedure::FieldRow{name, "c", Value::Integer(width), std::nullopt};
   };
   FieldCache fields;
   auto pos = [&](const char* name) { return fields.Pos(db, db.current_area(), name); };
@@ -48,7 +54,7 @@ void BuildVocabularyAndMatrix(Program& p) {
   // Vocabulary.
   p.Line(430);
   db.DBCLOSEALL();
-  import::DefineTable(p, 1, "words", {c("word", 80), c("var", 15)}, false, 431);
+  procedure::DefineTable(p, 1, "words", {c("word", 80), c("var", 15)}, false, 431);
   p.Line(440);
   db.DBSELECTAREA(2);
   db.DBUSEAREA("mh");
@@ -98,15 +104,18 @@ void BuildVocabularyAndMatrix(Program& p) {
   // Matrix.
   const Value width = Add(errors, Mul(errors, Value::Integer(2), Value::Integer(vreccount)),
                           Value::Integer(10));
-  import::DefineTable(
+  procedure::DefineTable(
       p, 3, "matrix",
-      {import::FieldRow{"line", "c", Mod(errors, width, Value::Integer(256)),
+      {procedure::FieldRow{"line", "c", Mod(errors, width, Value::Integer(256)),
                         INT(errors, Div(errors, width, Value::Integer(256)))}},
       false, 462);
   fields.Clear();
   p.Line(470);
   db.DBSELECTAREA(3);
   db.DBUSEAREA("matrix");
+  const int line_pos = db.Field("line");
+  const std::size_t line_width =
+      static_cast<std::size_t>(db.Fields()[static_cast<std::size_t>(line_pos)].width);
   p.Line(472);
   db.DBSELECTAREA(1);
   db.DBUSEAREA("words");
@@ -118,12 +127,25 @@ void BuildVocabularyAndMatrix(Program& p) {
   p.Line(475);
   db.DBCREATEINDEX("nr", "nr", [&] { return db.Get(pos("nr")); });
 
+  // Each matrix row is made in its final form (a blank first) and written once: to
+  // matrix.dbf, and through the finishing copy straight into matrix.txt, as the field's
+  // fixed-width export followed by its finishing would give it.
+  p.Line(523);
+  p.files.FERASE("temp.txt");
+  p.Line(525);
+  p.files.FERASE("matrix.txt");
+  Finisher matrix_txt(p, "matrix.txt", 3, " ");
+  const std::string blanks(line_width, ' ');
+  bool any_row = false;
+
+  db.DBSELECTAREA(2);
   const std::string zeros = [&] {
-    std::string s;
-    s.reserve(2 * vreccount);
+    std::string s = " ";
+    s.reserve(2 * vreccount + 1);
     for (std::int64_t i = 0; i < vreccount; ++i) s += "0,";
     return s;
   }();
+  std::string vline;
   p.Line(477);
   while (!db.Eof()) {
     p.Line(478);
@@ -132,7 +154,12 @@ void BuildVocabularyAndMatrix(Program& p) {
     db.DBSELECTAREA(3);
     db.DBAPPEND();
     p.Line(481);
-    std::string vline = "_" + zeros + "\"" + std::string(TRIM(vnr)) + "\"";
+    vline.assign(zeros);
+    vline += '"';
+    vline += TRIM(vnr);
+    vline += '"';
+    // The row's marker is a blank already; no other "_" may stay either.
+    std::replace(vline.begin() + static_cast<std::ptrdiff_t>(zeros.size()), vline.end(), '_', ' ');
     p.Line(482);
     db.DBSELECTAREA(2);
     while (!db.Eof() && db.Text(pos("nr")) == vnr) {
@@ -156,10 +183,18 @@ void BuildVocabularyAndMatrix(Program& p) {
     }
     p.Line(491);
     db.DBSELECTAREA(3);
-    db.PutText(pos("line"), vline);
+    db.PutText(line_pos, vline);
+    const std::string_view stored = std::string_view(vline).substr(0, line_width);
+    matrix_txt.Add(stored);
+    matrix_txt.Add(std::string_view(blanks).substr(stored.size()));
+    matrix_txt.Add("\r\n");
+    any_row = true;
     p.Line(493);
     db.DBSELECTAREA(2);
   }
+  // The export ends with an end-of-file byte when it wrote any line.
+  if (any_row) matrix_txt.Add("\x1A");
+  matrix_txt.End();
 
   // Labels file.
   p.Line(500);
@@ -199,29 +234,8 @@ void BuildVocabularyAndMatrix(Program& p) {
   p.Line(516);
   con.SET(17, Value::Text("on"));
 
-  // Matrix export.
-  fields.Clear();
-  p.Line(520);
-  db.DBSELECTAREA(3);
-  db.DBUSEAREA("matrix");
-  p.Line(521);
-  db.DBEVAL([&] {
-    Block b(p, 521);
-    std::string row = STRTRAN(std::string(db.Text(pos("line"))), "_", " ");
-    db.PutText(pos("line"), row);
-  });
-  p.Line(522);
-  db.DBGOTOP();
-  p.Line(523);
-  p.files.FERASE("temp.txt");
-  p.Line(524);
-  textio::DBSDF(db, true, "temp.txt", {"line"});
-  p.Line(525);
-  p.files.FERASE("matrix.txt");
   p.Line(526);
   ClearRunState(p);
-  p.Line(527);
-  Finish(p, "temp.txt", "matrix.txt", 3, " ");
 }
 
 }  // namespace korvane::analysis

@@ -7,6 +7,7 @@
 #include "analysis/analysis.h"
 #include "console/console.h"
 #include "import/import.h"
+#include "report/report.h"
 #include "table/table_store.h"
 #include "value/text.h"
 
@@ -38,9 +39,9 @@ constexpr const char* kIntroduction[] = {
 
 }  // namespace
 
-int KORVANE(Program& p) {
+int KORVANE(procedure::Program& p) {
   console::Console& con = p.con;
-  ScopedRoutine proc(p.ctx.errors.stack(), kProcName, 0, kModuleName);
+  ScopedRoutine proc(p.ctx.errors.stack(), procedure::kProcName, 0, procedure::kModuleName);
 
   p.Line(3);
   con.SCROLL();
@@ -74,7 +75,8 @@ int KORVANE(Program& p) {
 
   import::DefineOutputTables(p);
   p.Line(130);
-  if (v1.IsText() && CompareText(v1.text(), "1", false) == 0) {
+  const bool pubmed = v1.IsText() && CompareText(v1.text(), "1", false) == 0;
+  if (pubmed) {
     import::ReadPubMed(p);
   } else if (!import::ReadWebOfKnowledge(p)) {
     return 0;
@@ -114,10 +116,13 @@ int KORVANE(Program& p) {
   p.Line(745);
   con.SET(11, Value::Text("off"));
   p.Line(746);
-  ClearRunState(p);
+  procedure::ClearRunState(p);
   analysis::WriteSearchString(p);
   p.Line(795);
-  ClearRunState(p);
+  procedure::ClearRunState(p);
+  // What the outputs hold, and the overlay as a picture.
+  p.Line(796);
+  report::WriteRunReport(p.db, p.con, pubmed);
   return 0;
 }
 

@@ -2,7 +2,7 @@
 // the search string.
 #pragma once
 
-#include "import/phase.h"
+#include "procedure/procedure.h"
 
 namespace korvane::app {
 
@@ -11,6 +11,6 @@ extern const char* const kBaseMapUrl;
 
 /// Runs the program's procedure once. Returns the exit code of a normal end (0); Quit,
 /// cancel and unrecoverable errors unwind with RunEnd / FatalEnd.
-int KORVANE(Program& p);
+int KORVANE(procedure::Program& p);
 
 }  // namespace korvane::app

@@ -47,7 +47,7 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
     con.SetReportFileHook(
         [&](std::string_view name, bool additive) { return report.SetFile(name, additive); });
 
-    Program program{ctx, db, files, report, con};
+    procedure::Program program{ctx, db, files, report, con};
     try {
       result.exit_code = KORVANE(program);
     } catch (const RunEnd& end) {

@@ -1,59 +1,11 @@
-// Every table of a run is defined the same way: rows of the structure table temp.dbf,
-// one per field, and the table created from them.
-#include "console/console.h"
+// The output tables of a run, defined through the structure table.
 #include "import/import.h"
-#include "table/table_store.h"
-#include "textio/textio.h"
 
-namespace korvane {
+namespace korvane::import {
 
-int FieldCache::Pos(table::TableStore& db, int area, std::string_view name) {
-  for (const Entry& e : entries_) {
-    if (e.area == area && e.name == name.data()) return e.pos;
-  }
-  const int pos = db.Field(name);
-  entries_.push_back({area, name.data(), pos});
-  return pos;
-}
-
-void ClearRunState(Program& p) {
-  p.db.DBCLOSEALL();
-  p.con.SET(18, Value::Text("off"));
-  p.con.SET(19, Value::Text(""));
-}
-
-namespace import {
-
-void DefineTable(Program& p, int area, std::string_view name, const std::vector<FieldRow>& rows,
-                 bool first, int line) {
-  table::TableStore& db = p.db;
-  p.Line(line);
-  db.DBSELECTAREA(area);
-  if (first) {
-    p.Line(line + 1);
-    db.DBCREATE_STRUCT("temp");
-  } else {
-    p.Line(line + 1);
-    db.DBUSEAREA("temp");
-    p.Line(line + 2);
-    db.DBEVAL([&] {
-      Block b(p, line + 2);
-      db.DBDELETE();
-    });
-    p.Line(line + 3);
-    db.DBPACK();
-  }
-  for (const FieldRow& row : rows) {
-    p.Line(line + 4);
-    db.DBAPPEND();
-    db.Put("FIELD_NAME", Value::Text(row.name));
-    db.Put("FIELD_TYPE", Value::Text(row.type));
-    if (row.len) db.Put("FIELD_LEN", *row.len);
-    if (row.dec) db.Put("FIELD_DEC", *row.dec);
-  }
-  p.Line(line + 5);
-  db.DBCREATE_FROM(name, "temp");
-}
+using procedure::DefineTable;
+using procedure::FieldRow;
+using procedure::Program;
 
 void DefineOutputTables(Program& p) {
   auto c = [](std::string_view name, int width) {
@@ -70,5 +22,4 @@ void DefineOutputTables(Program& p) {
   DefineTable(p, 4, "au", {c("nr", 8), c("au", 80), c("aunr", 4)}, false, 80);
 }
 
-}  // namespace import
-}  // namespace korvane
+}  // namespace korvane::import

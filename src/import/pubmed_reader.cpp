@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "import/import.h"
+#include "import/reader.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
 #include "value/number.h"
@@ -15,10 +16,16 @@
 namespace korvane::import {
 namespace {
 
-std::string Counter(std::int64_t n) { return NumStr(Value::Integer(n)); }
+constexpr int kLineWidth = 120;
 
-// A trimmed tag that compares less than " ": empty, as on a continuation line.
-bool IsContinuation(std::string_view field) { return CompareText(TRIM(field), " ", false) < 0; }
+}  // namespace
+
+using procedure::DefineTable;
+using procedure::FieldCache;
+using procedure::FieldRow;
+using procedure::Program;
+
+namespace {
 
 }  // namespace
 
@@ -32,25 +39,13 @@ void ReadPubMed(Program& p) {
   auto c = [](std::string_view name, int width) {
     return FieldRow{name, "c", Value::Integer(width), std::nullopt};
   };
-  DefineTable(p, 5, "data", {c("line", 120), c("field", 6)}, false, 137);
+  DefineTable(p, 5, "data", {c("line", kLineWidth), c("field", 6)}, false, 137);
 
+  // Each line of data.txt becomes a record of data with its tag (columns 1-4) in field
+  // and its value (from column 7) in line, in one pass over the file.
   p.Line(144);
-  textio::DBSDF(db, false, "data.txt", {}, /*lf_ends_line=*/true);
-
-  p.Line(145);
-  db.DBGOTOP();
-  p.Line(146);
-  db.DBEVAL([&] {
-    Block b(p, 146);
-    std::string tag(SUBSTR(db.Text(pos("line")), 1, 4));
-    db.PutText(pos("field"), tag);
-  });
-  p.Line(147);
-  db.DBEVAL([&] {
-    Block b(p, 147);
-    std::string value(SUBSTR(db.Text(pos("line")), 7));
-    db.PutText(pos("line"), value);
-  });
+  textio::DBSDF(db, false, "data.txt", {}, /*lf_ends_line=*/true,
+                SplitTagAndValue(kLineWidth, 4, 7));
 
   p.Line(149);
   db.DBGOTOP();

@@ -5,17 +5,26 @@
 
 #include "console/console.h"
 #include "import/import.h"
+#include "import/reader.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
 #include "value/number.h"
 #include "value/text.h"
 
 namespace korvane::import {
+
+using procedure::Block;
+using procedure::ClearRunState;
+using procedure::DefineTable;
+using procedure::FieldCache;
+using procedure::FieldRow;
+using procedure::Program;
+
 namespace {
 
 constexpr std::int64_t kPiece = 100;
-
-std::string Counter(std::int64_t n) { return NumStr(Value::Integer(n)); }
+// The value field: width 5 + 16 x 256.
+constexpr std::size_t kLineWidth = 4101;
 
 // data.txt into data2.txt in pieces of 100 bytes: line feeds alone become CR LF, a
 // CR LF split between two pieces is rejoined, bytes 254 and 255 become blanks, and the
@@ -86,23 +95,11 @@ bool ReadWebOfKnowledge(Program& p) {
               {FieldRow{"line", "c", Value::Integer(5), Value::Integer(16)},
                FieldRow{"field", "c", Value::Integer(3), std::nullopt}},
               false, 292);
+  // Each line of data2.txt becomes a record of data with its tag (columns 1-3) in field
+  // and its value (from column 4) in line, in one pass over the file.
   p.Line(298);
-  textio::DBSDF(db, false, "data2.txt", {});
-
-  p.Line(300);
-  db.DBGOTOP();
-  p.Line(301);
-  db.DBEVAL([&] {
-    Block b(p, 301);
-    std::string tag(SUBSTR(db.Text(pos("line")), 1, 3));
-    db.PutText(pos("field"), tag);
-  });
-  p.Line(302);
-  db.DBEVAL([&] {
-    Block b(p, 302);
-    std::string value(SUBSTR(db.Text(pos("line")), 4));
-    db.PutText(pos("line"), value);
-  });
+  textio::DBSDF(db, false, "data2.txt", {}, /*lf_ends_line=*/false,
+                SplitTagAndValue(kLineWidth, 3, 4));
 
   const int line_pos = db.Field("line");
   const int field_pos = db.Field("field");

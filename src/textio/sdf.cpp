@@ -147,7 +147,7 @@ std::unique_ptr<File> OpenTextFile(Context& ctx, const std::string& name, OpenMo
 }
 
 bool Import(Context& ctx, table::TableStore& store, std::string_view file,
-            const std::vector<std::string>& fields, bool lf_ends_line) {
+            const std::vector<std::string>& fields, bool lf_ends_line, const RecordShape& shape) {
   ErrorSystem& errors = ctx.errors;
   if (!store.Used()) {
     RaiseNoTable(errors, "APPEND FROM");
@@ -168,6 +168,7 @@ bool Import(Context& ctx, table::TableStore& store, std::string_view file,
     return false;
   };
   SdfLineReader lines(*text, width, lf_ends_line);
+  std::string shaped;
   if (IoStatus st = lines.Start(); !st.ok()) return read_failed(st.oscode);
   for (;;) {
     IoResult<bool> next = lines.Next();
@@ -175,7 +176,13 @@ bool Import(Context& ctx, table::TableStore& store, std::string_view file,
     if (!next.value) break;
     errors.ticker().Step();
     if (!store.DBAPPEND()) return false;
-    StoreRecord(store, columns, lines.record());
+    if (shape) {
+      shaped.assign(lines.record());
+      shape(shaped);
+      StoreRecord(store, columns, shaped);
+    } else {
+      StoreRecord(store, columns, lines.record());
+    }
   }
   text->Close();
   return true;
@@ -281,7 +288,7 @@ bool Export(Context& ctx, table::TableStore& store, std::string_view file,
 }  // namespace
 
 bool DBSDF(table::TableStore& store, bool is_export, std::string_view file,
-           const std::vector<std::string>& fields, bool lf_ends_line) {
+           const std::vector<std::string>& fields, bool lf_ends_line, const RecordShape& shape) {
   Context& ctx = store.context();
   ScopedRoutine sdf(ctx.errors.stack(), "__DBSDF");
   if (is_export) {
@@ -289,7 +296,7 @@ bool DBSDF(table::TableStore& store, bool is_export, std::string_view file,
     return Export(ctx, store, file, fields);
   }
   ScopedRoutine append(ctx.errors.stack(), "__DBAPP");
-  return Import(ctx, store, file, fields, lf_ends_line);
+  return Import(ctx, store, file, fields, lf_ends_line, shape);
 }
 
 }  // namespace korvane::textio

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,8 +29,14 @@ namespace korvane::textio {
 /// fails and SDF/1011 when an export write fails. False when the file could not be
 /// opened or created (after the handler let the run go on), on a read or write failure,
 /// and without a table.
+///
+/// An import may give `shape`, which changes each record text (the line's first W bytes,
+/// blank-padded) in place before it is stored: a table that the program would otherwise
+/// rewrite field by field right after the import gets its final bytes at once.
+using RecordShape = std::function<void(std::string& record)>;
 bool DBSDF(table::TableStore& store, bool is_export, std::string_view file,
-           const std::vector<std::string>& fields, bool lf_ends_line = false);
+           const std::vector<std::string>& fields, bool lf_ends_line = false,
+           const RecordShape& shape = {});
 
 /// `name`, with `extension` (".txt") added when its last path component has no ".".
 std::string WithDefaultExtension(std::string_view name, std::string_view extension);

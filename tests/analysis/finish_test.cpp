@@ -27,7 +27,7 @@ struct Services {
   table::TableStore db{ctx};
   textio::ReportChannel report{ctx};
   textio::ByteFiles files{ctx};
-  Program program{ctx, db, files, report, con};
+  procedure::Program program{ctx, db, files, report, con};
 };
 
 TEST(Finish, CopiesWorkFilesIntoCleanOutputs) {
@@ -51,6 +51,9 @@ TEST(Finish, CopiesWorkFilesIntoCleanOutputs) {
       {"a full last block keeps the blank of its byte 26", "0123456789" + block.substr(1) + "\x1A",
        10, "", "0123456789" + block.substr(1) + " "},
       {"empty input", "", 10, "", ""},
+      {"input shorter than the first piece keeps its byte 26", "\x1A", 3, " ", "\x1A"},
+      {"a rest of two full blocks and a short one", "abc" + block + block + "xy \x1A  ", 3, "",
+       "abc" + block + block + "xy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,6 +61,20 @@ TEST(Finish, CopiesWorkFilesIntoCleanOutputs) {
     s.disk.SetFile("temp.txt", c.input);
     analysis::Finish(s.program, "temp.txt", "out.txt", c.k, c.replacement);
     EXPECT_EQ(s.disk.Contents("out.txt"), c.output);
+
+    // The same bytes given to the stream form, whole and one byte at a time (pieces that
+    // straddle the first piece and the block boundaries).
+    for (std::size_t step : {c.input.size() + 1, std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(step);
+      {
+        analysis::Finisher finisher(s.program, "stream.txt", c.k, c.replacement);
+        for (std::size_t at = 0; at < c.input.size(); at += step) {
+          finisher.Add(std::string_view(c.input).substr(at, step));
+        }
+        finisher.End();
+      }
+      EXPECT_EQ(s.disk.Contents("stream.txt"), c.output);
+    }
   }
 }
 

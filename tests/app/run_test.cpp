@@ -142,6 +142,58 @@ TEST(Run, RetryAfterTheDownloadWasPutInPlaceCompletesTheRun) {
   EXPECT_EQ(run.disk.Contents("string.wos"), "\r\nPMID = (\r\n1 OR \r\n2\r\n )\x1A");
 }
 
+// The run report on a download with a record without an SO line (no ti row), a PMID
+// saved twice and a heading the base map lacks: each fact as the outputs hold it.
+TEST(Run, ReportStatesWhatTheOutputsHold) {
+  MemoryRun run;
+  run.disk.SetFile("data.txt",
+                   "PMID- 11\r\nTI  - One\r\nMH  - Neoplasms\r\nMH  - *Zebrafish/genetics\r\n"
+                   "SO  - J. 2001.\r\n\r\nPMID- 12\r\nTI  - No source\r\nAU  - Roe R\r\n"
+                   "MH  - Zebrafish\r\n\r\nPMID- 11\r\nTI  - One again\r\n"
+                   "MH  - Neoplasms\r\nSO  - J. 2001.\r\n");
+  run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+  ASSERT_EQ(run.Go().exit_code, 0) << run.err.text;
+  EXPECT_EQ(run.disk.Contents("report.txt"),
+            "korvane run report\r\n"
+            "source: PubMed MEDLINE\r\n"
+            "records read (PMID lines): 3\r\n"
+            "ti rows: 2\r\n"
+            "au rows: 1\r\n"
+            "mh rows: 4\r\n"
+            "qualif rows: 1\r\n"
+            "records without a ti row: 1\r\n"
+            "no ti row: n2 PMID 12\r\n"
+            "PMIDs occurring more than once: 1\r\n"
+            "repeated PMID: 11 2 times\r\n"
+            "distinct headings (matrix columns): 2\r\n"
+            "headings found in the base map: 1\r\n"
+            "headings not found in the base map: 1\r\n"
+            "occurrences of headings not found: 2\r\n"
+            "not found: 2 Zebrafish\r\n"
+            "map points: 60\r\n"
+            "map points with occurrences: 1\r\n");
+  const std::string svg = run.disk.Contents("overlay.svg");
+  EXPECT_NE(svg.find("<title>MeSH overlay: 3 records, 1 headings matched in the base map</title>"),
+            std::string::npos);
+  EXPECT_NE(svg.find("<title>Neoplasms</title>"), std::string::npos) << "the one disc";
+  // The terminal shows nothing of the report; a batch terminal prints it after the run.
+  EXPECT_EQ(run.term.ScreenText().find("korvane run report"), std::string::npos);
+}
+
+TEST(Run, BatchModePrintsTheReportAfterTheRun) {
+  MemoryRun run;
+  console::MemoryTerminal batch(25, 80, /*batch=*/true);
+  run.disk.SetFile("data.txt", kSmallDownload);
+  run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+  ASSERT_EQ(app::Run(run.disk, run.clock, batch, run.err, "korvane").exit_code, 0);
+  std::string report = run.disk.Contents("report.txt");
+  for (std::size_t at; (at = report.find("\r\n")) != std::string::npos;) report.replace(at, 2, "\n");
+  const std::string& out = batch.output();
+  ASSERT_GE(out.size(), report.size());
+  EXPECT_EQ(out.substr(out.size() - report.size()), report);
+  EXPECT_NE(out.find(" )\nkorvane run report\n"), std::string::npos) << "after the search string";
+}
+
 // Fails the n-th file operation of a whole run, for every n (in steps, to keep the loop
 // short): each run ends through the error system, never with a crash or an
 // unrecoverable error, and a report names the failure when the run ends on Quit.

@@ -1,11 +1,15 @@
-// What every phase of a run works with: the services of the run and the program line
-// that is running, as the reports name it ("KORVANE" with its line).
+// The toolkit every phase of a run is written with: the services of the run and the
+// program line that is running (as the reports name it, "KORVANE" with its line), blocks
+// that run inside an operation, field positions looked up once, table definitions through
+// the structure table, and clearing the run state.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "console/core/context.h"
+#include "value/value.h"
 
 namespace korvane {
 namespace console {
@@ -18,6 +22,8 @@ namespace textio {
 class ByteFiles;
 class ReportChannel;
 }  // namespace textio
+
+namespace procedure {
 
 inline constexpr std::string_view kProcName = "KORVANE";
 inline constexpr std::string_view kModuleName = "korvane";
@@ -60,8 +66,24 @@ class FieldCache {
   std::vector<Entry> entries_;
 };
 
+/// One row of the structure table: name, type letter and, where given, width and
+/// decimals (a row without them keeps the blank of a new record, which reads as 0).
+struct FieldRow {
+  std::string_view name;
+  std::string_view type;
+  std::optional<Value> len;
+  std::optional<Value> dec;
+};
+
+/// Defines table `name` in work area `area` from `rows` through the structure table
+/// `temp` (created anew when `first`), leaving it open and empty there. `line` is the
+/// program line of the definition.
+void DefineTable(Program& p, int area, std::string_view name, const std::vector<FieldRow>& rows,
+                 bool first, int line);
+
 /// Clearing the run state: every table closed, the report channel off and its file
 /// closed.
 void ClearRunState(Program& p);
 
+}  // namespace procedure
 }  // namespace korvane

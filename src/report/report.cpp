@@ -1,0 +1,328 @@
+// The run report: the facts of a finished run read back from its files, the report text,
+// and the writing of report.txt and overlay.svg.
+#include "report/report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "console/console.h"
+#include "console/core/errors.h"
+#include "console/terminal.h"
+#include "table/table_store.h"
+#include "value/text.h"
+
+namespace korvane::report {
+namespace {
+
+constexpr int kSubReportFile = 2013;
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+std::string Trimmed(std::string_view s) { return std::string(TRIM(s)); }
+
+/// Opens a table of the folder in area 1; false when the file is not there.
+bool OpenTable(table::TableStore& db, std::string_view name) {
+  if (!db.context().fs.Exists(std::string(name) + ".dbf")) return false;
+  db.DBSELECTAREA(1);
+  return db.DBUSEAREA(name);
+}
+
+/// Calls `row` for every record of the table `name` (in area 1) with the bytes of its
+/// character field `field` (empty when the table lacks it). Returns the record count, 0
+/// when the table is not there.
+template <typename Row>
+std::int64_t ScanTable(table::TableStore& db, std::string_view name, std::string_view field,
+                       Row row) {
+  if (!OpenTable(db, name)) return 0;
+  const std::int64_t count = db.RECCOUNT();
+  const int pos = field.empty() ? -1 : db.FieldPos(field);
+  if (pos >= 0) {
+    for (db.DBGOTOP(); !db.Eof(); db.DBSKIP(1)) {
+      row(db.Text(pos));
+      db.context().errors.ticker().Step();
+    }
+  }
+  db.DBCLOSEAREA();
+  return count;
+}
+
+/// Calls `line` for every line of a text file (ended by LF, a CR before it dropped);
+/// false when the file cannot be opened.
+template <typename Line>
+bool ScanLines(FileSystem& fs, std::string_view name, Line line) {
+  IoResult<std::unique_ptr<File>> opened = fs.Open(name, OpenMode::kReadShared);
+  if (!opened.ok() || !opened.value) return false;
+  std::string piece(kReadPiece, '\0');
+  std::string current;
+  std::uint64_t at = 0;
+  for (;;) {
+    IoResult<std::size_t> got = opened.value->ReadAt(at, piece.data(), piece.size());
+    if (!got.ok() || got.value == 0) break;
+    at += got.value;
+    std::string_view data(piece.data(), got.value);
+    for (std::size_t nl; (nl = data.find('\n')) != std::string_view::npos;) {
+      current.append(data.substr(0, nl));
+      if (!current.empty() && current.back() == '\r') current.pop_back();
+      line(std::string_view(current));
+      current.clear();
+      data.remove_prefix(nl + 1);
+    }
+    current.append(data);
+    if (got.value < piece.size()) break;
+  }
+  if (!current.empty()) line(std::string_view(current));
+  return true;
+}
+
+bool ReadWhole(FileSystem& fs, std::string_view name, std::string& out) {
+  out.clear();
+  return ScanLines(fs, name, [&](std::string_view line) {
+    out.append(line);
+    out.push_back('\n');
+  });
+}
+
+std::string Number(std::int64_t n) { return std::to_string(n); }
+
+void Launch(Context& ctx, std::string_view name, int gencode, int oscode, bool& retry) {
+  ErrorRecord e;
+  e.subsystem = "TERM";
+  e.gencode = gencode;
+  e.subcode = kSubReportFile;
+  e.filename = std::string(name);
+  e.oscode = oscode;
+  e.severity = 2;
+  e.can_retry = true;
+  e.can_default = true;
+  retry = ctx.errors.Launch(e) == LaunchResult::kRetry;
+}
+
+/// Writes the whole file in one write. A failure raises TERM/2013 (create or write error)
+/// with retry and default; on default the file is left as it is.
+void WriteWholeFile(Context& ctx, std::string_view name, std::string_view bytes) {
+  ScopedRoutine routine(ctx.errors.stack(), "REPORT");
+  for (bool retry = true; retry;) {
+    IoResult<std::unique_ptr<File>> created = ctx.fs.Open(name, OpenMode::kCreateExclusive);
+    if (!created.ok() || !created.value) {
+      Launch(ctx, name, gen::kCreate, created.oscode, retry);
+      continue;
+    }
+    IoResult<std::size_t> put = created.value->WriteAt(0, bytes.data(), bytes.size());
+    IoStatus closed = created.value->Close();
+    if (put.ok() && closed.ok()) return;
+    Launch(ctx, name, gen::kWrite, put.ok() ? closed.oscode : put.oscode, retry);
+  }
+}
+
+}  // namespace
+
+RunFacts GatherFacts(table::TableStore& db, bool pubmed) {
+  RunFacts f;
+  f.pubmed = pubmed;
+  FileSystem& fs = db.context().fs;
+
+  // Records read and their PMIDs: the PMID lines of the work table data (PubMed), or
+  // the PT lines of the normalised download data2.txt (Web of Knowledge, whose PMIDs
+  // are the UT numbers of the ti rows: each record gets one).
+  std::vector<std::string> pmids;
+  if (pubmed) {
+    if (OpenTable(db, "data")) {
+      const int field = db.FieldPos("field");
+      const int line = db.FieldPos("line");
+      if (field >= 0 && line >= 0) {
+        for (db.DBGOTOP(); !db.Eof(); db.DBSKIP(1)) {
+          if (db.Text(field).find("PMID") != std::string_view::npos)
+            pmids.push_back(Trimmed(db.Text(line)));
+          db.context().errors.ticker().Step();
+        }
+      }
+      db.DBCLOSEAREA();
+    }
+    f.records = static_cast<std::int64_t>(pmids.size());
+  } else {
+    ScanLines(fs, "data2.txt", [&](std::string_view line) {
+      // The reader's own test: the three-byte tag contains PT.
+      if (line.substr(0, 3).find("PT") != std::string_view::npos) ++f.records;
+    });
+  }
+
+  std::unordered_set<std::string> ti_ids;
+  std::vector<std::string> ti_pmids;
+  f.ti_rows = ScanTable(db, "ti", "nr", [&](std::string_view nr) { ti_ids.insert(Trimmed(nr)); });
+  if (!pubmed) {
+    ScanTable(db, "ti", "pmid", [&](std::string_view pmid) { ti_pmids.push_back(Trimmed(pmid)); });
+    pmids = std::move(ti_pmids);
+  }
+  f.au_rows = ScanTable(db, "au", "", [](std::string_view) {});
+  f.mh_rows = ScanTable(db, "mh", "", [](std::string_view) {});
+  f.qualif_rows = ScanTable(db, "qualif", "", [](std::string_view) {});
+
+  for (std::int64_t k = 1; k <= f.records; ++k) {
+    std::string id = "n" + Number(k);
+    if (ti_ids.count(id)) continue;
+    if (f.without_ti_listed.size() < kListLimit) {
+      std::string pmid = pubmed && k <= static_cast<std::int64_t>(pmids.size()) ? pmids[k - 1] : "";
+      f.without_ti_listed.emplace_back(id, std::move(pmid));
+    }
+    ++f.without_ti;
+  }
+
+  std::unordered_map<std::string, std::int64_t> pmid_times;
+  for (const std::string& pmid : pmids) {
+    if (!pmid.empty()) ++pmid_times[pmid];
+  }
+  for (const std::string& pmid : pmids) {
+    auto it = pmid_times.find(pmid);
+    if (it == pmid_times.end() || it->second < 2) continue;
+    ++f.repeated_pmids;
+    if (f.repeated_listed.size() < kListLimit) f.repeated_listed.emplace_back(pmid, it->second);
+    pmid_times.erase(it);  // each repeated PMID once
+  }
+
+  // Headings: the vocabulary's rows are the matrix columns; mh2 (stars removed) gives the
+  // occurrences; the base map's mesh texts decide found and not found.
+  f.distinct_headings = ScanTable(db, "words", "", [](std::string_view) {});
+  std::unordered_map<std::string, std::int64_t> occurrences;
+  ScanTable(db, "mh2", "mh", [&](std::string_view mh) { ++occurrences[Trimmed(mh)]; });
+  std::unordered_set<std::string> map_headings;
+  f.base_map = fs.Exists("korvane.dbf");
+  ScanTable(db, "korvane", "mesh", [&](std::string_view mesh) { map_headings.insert(Trimmed(mesh)); });
+  std::vector<std::pair<std::string, std::int64_t>> missing;
+  for (auto& [heading, n] : occurrences) {
+    if (map_headings.count(heading)) {
+      ++f.headings_found;
+    } else {
+      ++f.headings_not_found;
+      f.occurrences_not_found += n;
+      missing.emplace_back(heading, n);
+    }
+  }
+  const std::size_t listed = std::min(missing.size(), kListLimit);
+  std::partial_sort(missing.begin(), missing.begin() + static_cast<std::ptrdiff_t>(listed),
+                    missing.end(), [](const auto& a, const auto& b) {
+                      return a.second != b.second ? a.second > b.second : a.first < b.first;
+                    });
+  missing.resize(listed);
+  f.not_found_listed = std::move(missing);
+
+  std::string vos;
+  if (ReadWhole(fs, "vos.txt", vos)) {
+    for (const MapPoint& point : ParseVosPoints(vos)) {
+      ++f.map_points;
+      if (point.occupied()) ++f.points_with_occurrences;
+    }
+  }
+  return f;
+}
+
+std::vector<MapPoint> ParseVosPoints(std::string_view vos) {
+  std::vector<MapPoint> points;
+  bool header = true;
+  while (!vos.empty()) {
+    std::size_t nl = vos.find('\n');
+    std::string_view line = vos.substr(0, nl);
+    vos.remove_prefix(nl == std::string_view::npos ? vos.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (header) {
+      header = false;
+      continue;
+    }
+    // id,"label","description",x,y,weight,cluster: the four numbers are the last four
+    // fields; the label is what stands between the first two quotes.
+    double numbers[4];
+    bool ok = true;
+    std::string_view rest = line;
+    for (int i = 3; i >= 0 && ok; --i) {
+      std::size_t comma = rest.rfind(',');
+      if (comma == std::string_view::npos) {
+        ok = false;
+        break;
+      }
+      std::string_view text = TRIM(rest.substr(comma + 1));
+      while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), numbers[i]);
+      ok = ec == std::errc() && end == text.data() + text.size();
+      rest = rest.substr(0, comma);
+    }
+    std::size_t open = rest.find('"');
+    std::size_t close = open == std::string_view::npos ? open : rest.find("\",\"", open + 1);
+    if (!ok || close == std::string_view::npos) continue;
+    MapPoint p;
+    p.label = std::string(TRIM(rest.substr(open + 1, close - open - 1)));
+    p.x = numbers[0];
+    p.y = numbers[1];
+    p.weight = numbers[2];
+    p.cluster = static_cast<int>(numbers[3]);
+    points.push_back(std::move(p));
+  }
+  return points;
+}
+
+std::string ReportText(const RunFacts& f) {
+  std::string out;
+  auto line = [&](std::string_view text) {
+    out.append(text);
+    out.append("\r\n");
+  };
+  auto fact = [&](std::string_view name, std::int64_t n) { line(std::string(name) + ": " + Number(n)); };
+  line("korvane run report");
+  line(f.pubmed ? "source: PubMed MEDLINE" : "source: Web of Knowledge Medline");
+  fact(f.pubmed ? "records read (PMID lines)" : "records read (PT lines)", f.records);
+  fact("ti rows", f.ti_rows);
+  fact("au rows", f.au_rows);
+  fact("mh rows", f.mh_rows);
+  fact("qualif rows", f.qualif_rows);
+  fact("records without a ti row", f.without_ti);
+  for (const auto& [id, pmid] : f.without_ti_listed)
+    line("no ti row: " + id + (pmid.empty() ? "" : " PMID " + pmid));
+  if (f.without_ti > static_cast<std::int64_t>(f.without_ti_listed.size()))
+    fact("no ti row, not listed", f.without_ti - static_cast<std::int64_t>(f.without_ti_listed.size()));
+  fact("PMIDs occurring more than once", f.repeated_pmids);
+  for (const auto& [pmid, times] : f.repeated_listed)
+    line("repeated PMID: " + pmid + " " + Number(times) + " times");
+  if (f.repeated_pmids > static_cast<std::int64_t>(f.repeated_listed.size()))
+    fact("repeated PMIDs, not listed",
+         f.repeated_pmids - static_cast<std::int64_t>(f.repeated_listed.size()));
+  fact("distinct headings (matrix columns)", f.distinct_headings);
+  if (f.base_map) {
+    fact("headings found in the base map", f.headings_found);
+    fact("headings not found in the base map", f.headings_not_found);
+    fact("occurrences of headings not found", f.occurrences_not_found);
+    for (const auto& [heading, n] : f.not_found_listed)
+      line("not found: " + Number(n) + " " + heading);
+    if (f.headings_not_found > static_cast<std::int64_t>(f.not_found_listed.size()))
+      fact("not found, not listed",
+           f.headings_not_found - static_cast<std::int64_t>(f.not_found_listed.size()));
+  } else {
+    line("base map: korvane.dbf missing");
+  }
+  fact("map points", f.map_points);
+  fact("map points with occurrences", f.points_with_occurrences);
+  return out;
+}
+
+void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed) {
+  Context& ctx = db.context();
+  RunFacts facts = GatherFacts(db, pubmed);
+  db.DBCLOSEALL();
+  const std::string text = ReportText(facts);
+  if (facts.base_map) {
+    std::string vos;
+    ReadWhole(ctx.fs, "vos.txt", vos);
+    WriteWholeFile(ctx, "overlay.svg",
+                   OverlaySvg(ParseVosPoints(vos), facts.records, facts.headings_found));
+  }
+  WriteWholeFile(ctx, "report.txt", text);
+  if (con.terminal().batch()) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      std::size_t end = rest.find("\r\n");
+      con.QOUT(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+    }
+  }
+}
+
+}  // namespace korvane::report
