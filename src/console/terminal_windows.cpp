@@ -618,10 +618,14 @@ ReadStatus WindowsTerminal::ReadConsoleKeys(std::string& in, int timeout_ms) {
     // Only as many as are waiting, so that the read never blocks.
     DWORD waiting = 0;
     if (!GetNumberOfConsoleInputEvents(in_, &waiting)) return ReadStatus::kTimeout;
-    if (waiting == 0) continue;
     // Records after a lone Esc stay in the console for the next read.
     DWORD take = std::min(waiting, kRecordBatch);
-    if (!PeekConsoleInputW(in_, records, take, &count) || count == 0) continue;
+    if (waiting == 0 || !PeekConsoleInputW(in_, records, take, &count) || count == 0) {
+      // Signalled with nothing to read: wait a moment rather than spin.
+      if (timeout_ms == 0) return ReadStatus::kTimeout;
+      Sleep(1);
+      continue;
+    }
     std::size_t before = in.size();
     DWORD used = 0;
     while (used < count) {

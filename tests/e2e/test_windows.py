@@ -7,9 +7,10 @@
   same standard error and exit code.
 - Files held by another Windows program: an exclusive open fails with the sharing
   violation 32, while data.txt is still read.
-- One interactive run in tmux, where wine's console is an 80 x 25 screen buffer: the
-  introductory screen and the prompt at row 20, Enter, the closing screen and its key
-  wait; Alt-C at the prompt cancels.
+- Runs in tmux, where wine's console is an 80 x 25 screen buffer: the introductory
+  screen and the prompt at row 20, Enter, the closing screen and its key wait; Alt-C at
+  the prompt cancels, and so does Ctrl-C in batch mode (the console's break event); the
+  alert box of a missing data.txt, its keys and the Quit report.
 
 Environment (make test sets it through ctest):
     KORVANE_WINDOWS_EXE  the Windows program (required; the tests skip without it)
@@ -242,14 +243,16 @@ class SharingUnderWine(UnderWine):
 class TmuxRun:
     """korvane.exe under wine in a detached tmux session of 80 x 25."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, batch=False):
+        """batch: standard output goes to out.txt, the console stays for the keys."""
         self.folder = folder
         self.socket = "korvane-wine-%d" % os.getpid()
         env = wine_environment()
         exports = " ".join("%s='%s'" % (k, env[k]) for k in
                            ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINEARCH"))
-        script = ("cd '%s'; unset DISPLAY; env %s LANG=C.UTF-8 '%s' '%s' 2> stderr.txt; "
-                  "echo $? > rc.txt; sleep 600" % (folder, exports, WINE, EXE))
+        script = ("cd '%s'; unset DISPLAY; env %s LANG=C.UTF-8 '%s' '%s' %s 2> stderr.txt; "
+                  "echo $? > rc.txt; sleep 600" % (folder, exports, WINE, EXE,
+                                                   "> out.txt" if batch else ""))
         self.tmux("kill-server", check=False)
         self.tmux("new-session", "-d", "-s", "w", "-x", "80", "-y", "25", script)
 
@@ -290,6 +293,12 @@ class TmuxRun:
         with open(os.path.join(self.folder, name), "rb") as f:
             return f.read()
 
+    def read_if_there(self, name):
+        try:
+            return self.read(name)
+        except FileNotFoundError:
+            return b""
+
     def close(self):
         self.tmux("kill-server", check=False)
 
@@ -301,15 +310,20 @@ class InteractiveUnderWine(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="korvane-wine-tmux-")
         for name in ("data.txt", "korvane.dbf"):
             shutil.copy(os.path.join(harness.SOURCE_DIR, "examples", name), self.folder)
-        self.run_ = TmuxRun(self.folder)
-        self.run_.wait_for("(2) Medline (TR) downloads?")
+        self.run_ = None
 
     def tearDown(self):
-        self.run_.close()
+        if self.run_:
+            self.run_.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
+    def start(self):
+        self.run_ = TmuxRun(self.folder)
+        self.run_.wait_for("(2) Medline (TR) downloads?")
+        return self.run_
+
     def test_prompt_enter_closing_screen_and_key_wait(self):
-        run = self.run_
+        run = self.start()
         rows = run.rows()
         self.assertEqual(rows[2].rstrip(),
                          "  This program organizes downloads of PubMed in the Medline format")
@@ -333,14 +347,49 @@ class InteractiveUnderWine(unittest.TestCase):
         with open(expected, "rb") as f:
             self.assertEqual(wos, f.read())
 
+    def test_missing_data_alert_keys_and_quit_report(self):
+        os.remove(os.path.join(self.folder, "data.txt"))
+        run = self.start()
+        run.keys("Enter")
+        run.wait_for("Error SDF/1001  Open error: data.txt")
+        rows = run.rows()
+        self.assertEqual(rows[9][20], "\u250c")
+        self.assertEqual(rows[14][59], "\u2518")
+        self.assertEqual(rows[10][22:58], "Error SDF/1001  Open error: data.txt")
+        self.assertEqual(rows[11][34:47], "(DOS Error 2)")
+        self.assertEqual(rows[13][27:53], " Quit    Retry    Default ")
+        colored = run.screen(escapes=True).split("\n")[13]
+        self.assertIn("44m", colored, "the selected button is on blue")
+        self.assertIn("41m", colored, "the box is on red")
+        run.keys("Left", "Right")  # Quit -> Default -> Quit
+        run.keys("q")
+        self.assertEqual(run.exit_code(), 1, run.screen())
+        self.assertEqual(run.read("stderr.txt"),
+                         b"\r\nError SDF/1001  Open error: data.txt (DOS Error 2)"
+                         b"\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  "
+                         b"\r\nCalled from KORVANE(144)  ")
+
+    CANCELLED_AT_THE_PROMPT = (b"\r\nCancelled at: INKEY (0)\r\nREADMODAL (0)\r\n"
+                               b"KORVANE (24) in korvane\r\n")
+
     def test_alt_c_at_the_prompt_cancels(self):
-        run = self.run_
+        run = self.start()
         run.keys("M-c")
         self.assertEqual(run.exit_code(), 0, run.screen())
-        self.assertEqual(run.read("stderr.txt"),
-                         b"\r\nCancelled at: INKEY (0)\r\nREADMODAL (0)\r\n"
-                         b"KORVANE (24) in korvane\r\n")
+        self.assertEqual(run.read("stderr.txt"), self.CANCELLED_AT_THE_PROMPT)
         self.assertFalse(os.path.exists(os.path.join(self.folder, "ti.dbf")))
+
+    def test_ctrl_c_in_batch_mode_cancels_through_the_control_handler(self):
+        """Standard output redirected, keys from the console in its own mode: Ctrl-C is
+        the console's break event, which cancels the run."""
+        self.run_ = run = TmuxRun(self.folder, batch=True)
+        deadline = time.time() + 60
+        while b"(2) Medline (TR) downloads?" not in run.read_if_there("out.txt"):
+            self.assertLess(time.time(), deadline, "the prompt never came")
+            time.sleep(0.1)
+        run.keys("C-c")
+        self.assertEqual(run.exit_code(), 0, run.screen())
+        self.assertEqual(run.read("stderr.txt"), self.CANCELLED_AT_THE_PROMPT)
 
 
 if __name__ == "__main__":
