@@ -99,7 +99,7 @@ PY
 # Sum of the sizes of the files the program wrote in folder $1.
 written_bytes() {
   find "$1" -maxdepth 1 -type f ! -name data.txt ! -name korvane.dbf -printf '%s\n' |
-    awk '{s += $1} END {print s + 0}'
+    awk '{s += $1} END {printf "%.0f\n", s}'
 }
 output_bytes() {
   local s=0 f

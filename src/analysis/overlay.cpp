@@ -17,6 +17,7 @@ namespace korvane::analysis {
 
 using procedure::Block;
 using procedure::FieldCache;
+using procedure::FieldKey;
 using procedure::Program;
 
 namespace {
@@ -70,21 +71,21 @@ void BuildOverlay(Program& p) {
   db.DBUSEAREA("pubmed2");
   p.Line(625);
   db.DBCLEARRELATION();
-  db.DBSETRELATION("e", [&] { return Value::Integer(db.RECNO()); }, "recno()");
+  db.DBSETRELATION("e", [store = &db] { return Value::Integer(store->RECNO()); }, "recno()");
   p.Line(626);
   db.DBEVAL([&] {
     Block b(p, 626);
     db.Put(pos("number"), Value::Integer(0));
   });
   p.Line(627);
-  db.DBCREATEINDEX("mesh", "mesh", [&] { return get("mesh"); });
+  db.DBCREATEINDEX("mesh", "mesh", FieldKey(db, "mesh"));
 
   p.Line(629);
   db.DBSELECTAREA(2);
   p.Line(630);
   db.DBUSEAREA("mh2");
   p.Line(631);
-  db.DBCREATEINDEX("mh", "mh", [&] { return get("mh"); });
+  db.DBCREATEINDEX("mh", "mh", FieldKey(db, "mh"));
   p.Line(632);
   db.DBGOTOP();
   std::unordered_map<std::string, std::vector<std::int64_t>> by_category;
@@ -148,7 +149,7 @@ void BuildOverlay(Program& p) {
   p.Line(662);
   con.SET(10, Value::Text("on"));
   p.Line(663);
-  db.DBCREATEINDEX("id", "id", [&] { return get("id"); });
+  db.DBCREATEINDEX("id", "id", FieldKey(db, "id"));
   p.Line(664);
   db.DBGOTOP();
   std::int64_t vreccount = 0;

@@ -16,6 +16,7 @@ namespace korvane::analysis {
 using procedure::Block;
 using procedure::ClearRunState;
 using procedure::FieldCache;
+using procedure::FieldKey;
 using procedure::Program;
 
 namespace {
@@ -76,7 +77,7 @@ void BuildVocabularyAndMatrix(Program& p) {
   p.Line(445);
   con.SET(10, Value::Text("on"));
   p.Line(446);
-  db.DBCREATEINDEX("mh", "mh", [&] { return db.Get(pos("mh")); });
+  db.DBCREATEINDEX("mh", "mh", FieldKey(db, "mh"));
   p.Line(447);
   db.DBGOTOP();
   std::int64_t n = 1;
@@ -120,12 +121,12 @@ void BuildVocabularyAndMatrix(Program& p) {
   db.DBSELECTAREA(1);
   db.DBUSEAREA("words");
   p.Line(473);
-  db.DBCREATEINDEX("word", "word", [&] { return db.Get(pos("word")); });
+  db.DBCREATEINDEX("word", "word", FieldKey(db, "word"));
   p.Line(474);
   db.DBSELECTAREA(2);
   db.DBUSEAREA("mh2");
   p.Line(475);
-  db.DBCREATEINDEX("nr", "nr", [&] { return db.Get(pos("nr")); });
+  db.DBCREATEINDEX("nr", "nr", FieldKey(db, "nr"));
 
   // Each matrix row is made in its final form (a blank first) and written once: to
   // matrix.dbf, and through the finishing copy straight into matrix.txt, as the field's

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -68,6 +69,12 @@ class StandardError final : public ErrorStream {
 }  // namespace
 
 int main(int /*argc*/, char** argv) {
+#ifndef _WIN32
+  // A write past the file-size limit (ulimit -f) fails with EFBIG and is reported as a
+  // write error with the file's name, like a full disk, instead of the signal ending the
+  // process silently with a cut file.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   NativeFileSystem fs;
   NativeClock clock;
   StandardError err;

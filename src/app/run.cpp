@@ -29,6 +29,18 @@ class ScreenFirst final : public ErrorStream {
 
 RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorStream& err,
               std::string program_path) {
+  // A run holds its folder from before its first file to its end, so that a second run
+  // started there cannot re-create the tables this one is writing. The second one ends
+  // at once, before it touches a file or the screen.
+  if (!fs.HoldFolder().ok()) {
+    err.Write(kFolderHeldMessage);
+    return RunResult{1, false};
+  }
+  struct FolderHold {
+    FileSystem& fs;
+    ~FolderHold() { fs.ReleaseFolder(); }
+  } hold{fs};
+
   ScreenFirst screen_first(err);
   ErrorSystem errors(screen_first, fs, clock, std::move(program_path));
   Settings settings;
@@ -51,16 +63,20 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
     try {
       result.exit_code = KORVANE(program);
     } catch (const RunEnd& end) {
+      // Quit or cancel: the user has had the one report of this end; what fails while
+      // the files are closed below goes to the log file only.
       result.exit_code = end.exit_code;
+      errors.EndRun();
     }
-    // Every end closes the tables and the report file; a failure while closing is
-    // reported like any other.
+    // Every end closes the tables and the report file. After a normal end a failure
+    // while closing is reported like any other. A closing that stops on a failure
+    // leaves the other tables to the store's quiet close, which still writes them.
     try {
       db.DBCLOSEALL();
-      report.SetFile("");
     } catch (const RunEnd& end) {
       result.exit_code = end.exit_code;
     }
+    report.SetFile("");
     screen_first.console = nullptr;
   } catch (const FatalEnd&) {
     // Unrecoverable: reported already; nothing more is closed.

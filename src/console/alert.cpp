@@ -254,8 +254,12 @@ HandlerAnswer DefaultHandler::Handle(ErrorSystem& errors, ErrorRecord& error) {
   if (error.gencode == gen::kZeroDivisor && error.can_substitute) return HandlerAnswer::kZero;
   if (error.gencode == gen::kLockFailure && error.can_retry) return HandlerAnswer::kTrue;
   constexpr int kSharingViolation = 32;
-  if ((error.gencode == gen::kOpen && error.oscode == kSharingViolation && error.can_default) ||
-      (error.gencode == gen::kAppendLock && error.can_default)) {
+  // A table that another program holds fails quietly. A text file to import ("SDF") is
+  // shown instead: a download that cannot be read would otherwise give a run that ends
+  // as a success with empty tables.
+  const bool quiet_open = error.gencode == gen::kOpen && error.oscode == kSharingViolation &&
+                          error.can_default && error.subsystem != "SDF";
+  if (quiet_open || (error.gencode == gen::kAppendLock && error.can_default)) {
     neterr_ = true;
     return HandlerAnswer::kFalse;
   }

@@ -109,9 +109,9 @@ bool ReadWebOfKnowledge(Program& p) {
   p.Line(304);
   db.DBGOTOP();
   p.Line(305);
-  db.DBLOCATE([&] {
+  db.DBLOCATE([&p, store = &db, field_pos] {
     Block b(p, 305);
-    return CompareText(TRIM(field()), "PT", false) == 0;
+    return CompareText(TRIM(store->Text(field_pos)), "PT", false) == 0;
   });
   if (!db.Found()) {
     p.Line(307);

@@ -9,11 +9,18 @@ namespace korvane::procedure {
 
 int FieldCache::Pos(table::TableStore& db, int area, std::string_view name) {
   for (const Entry& e : entries_) {
-    if (e.area == area && e.name == name.data()) return e.pos;
+    if (e.area == area && e.name == name) return e.pos;
   }
   const int pos = db.Field(name);
-  entries_.push_back({area, name.data(), pos});
+  entries_.push_back({area, std::string(name), pos});
   return pos;
+}
+
+std::function<Value()> FieldKey(table::TableStore& db, std::string_view name) {
+  return [store = &db, name = std::string(name), pos = -1]() mutable {
+    if (pos < 0) pos = store->Field(name);
+    return store->Get(pos);
+  };
 }
 
 void ClearRunState(Program& p) {

@@ -4,7 +4,9 @@
 // the structure table, and clearing the run state.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,7 +53,7 @@ class Block {
 
 /// Field positions of the tables a phase keeps open, looked up at first use (so that a
 /// missing field is reported where the program first reads it) and then reused. Keyed by
-/// work area and the name literal; valid while those areas hold the same tables.
+/// work area and field name (its text); valid while those areas hold the same tables.
 class FieldCache {
  public:
   int Pos(table::TableStore& db, int area, std::string_view name);
@@ -60,11 +62,17 @@ class FieldCache {
  private:
   struct Entry {
     int area;
-    const char* name;
+    std::string name;
     int pos;
   };
   std::vector<Entry> entries_;
 };
+
+/// An index key block that reads one field of the indexed table. The table keeps its key
+/// block after the phase has ended (the index is brought up to date when the table is
+/// closed, perhaps only at the end of the run), so the block owns all it uses: the store
+/// and the field's name, its position looked up at first use.
+std::function<Value()> FieldKey(table::TableStore& db, std::string_view name);
 
 /// One row of the structure table: name, type letter and, where given, width and
 /// decimals (a row without them keeps the blank of a new record, which reads as 0).

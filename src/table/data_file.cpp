@@ -1,5 +1,7 @@
 // Data and memo files on the FileSystem, with a window of consecutive records so that
-// sequential passes cost a few large reads and writes instead of one call per record.
+// sequential passes cost a few large reads and writes instead of one call per record,
+// and pages of records kept in the page cache so that a record is read from the file
+// once however often the table is visited.
 #include "table/data_file.h"
 
 #include <algorithm>
@@ -41,10 +43,16 @@ std::string ReplaceExtension(std::string_view name, std::string_view ext) {
   return std::string(name.substr(0, dot)) + std::string(ext);
 }
 
-DataFile::DataFile(Context& ctx, std::string file_name)
-    : ctx_(ctx), file_name_(std::move(file_name)) {}
+DataFile::DataFile(Context& ctx, PageCache& cache, std::string file_name)
+    : ctx_(ctx), cache_(cache), file_name_(std::move(file_name)) {}
 
-DataFile::~DataFile() = default;
+DataFile::~DataFile() { cache_.Forget(pages_); }
+
+void DataFile::Arrange() {
+  blank_.assign(static_cast<std::size_t>(record_length_), ' ');
+  slots_ = std::max<std::int64_t>(1, PageCache::kPageBytes / record_length_);
+  win_cap_ = std::max<std::int64_t>(1, kWindowBytes / record_length_);
+}
 
 void DataFile::RaiseWrite(const std::string& file, int oscode) {
   write_failed_ = true;
@@ -57,9 +65,9 @@ void DataFile::RaiseCorrupt(const std::string& file, bool retry) {
   Raise(ctx_, {kDbfntx, gen::kCorruption, sub::kCorruption, "", file, 0, retry, true});
 }
 
-std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
+std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::string_view name,
                                            const std::vector<FieldDef>& fields) {
-  std::unique_ptr<DataFile> df(new DataFile(ctx, WithExtension(name, ".dbf")));
+  std::unique_ptr<DataFile> df(new DataFile(ctx, cache, WithExtension(name, ".dbf")));
   const bool memo =
       std::any_of(fields.begin(), fields.end(), [](const FieldDef& f) { return f.type == 'M'; });
   df->version_ = memo ? kVersionMemo : kVersionPlain;
@@ -147,8 +155,7 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, std::string_view name,
     df->offsets_.push_back(offset);
     offset += f.width;
   }
-  df->blank_.assign(static_cast<std::size_t>(df->record_length_), ' ');
-  df->win_cap_ = std::max<std::int64_t>(1, kWindowBytes / df->record_length_);
+  df->Arrange();
   settled = true;
   return df;
 }
@@ -209,8 +216,8 @@ DataFile::LoadProblem DataFile::LoadLayout(int& oscode) {
   return LoadProblem::kNone;
 }
 
-std::unique_ptr<DataFile> DataFile::Open(Context& ctx, std::string_view name) {
-  std::unique_ptr<DataFile> df(new DataFile(ctx, WithExtension(name, ".dbf")));
+std::unique_ptr<DataFile> DataFile::Open(Context& ctx, PageCache& cache, std::string_view name) {
+  std::unique_ptr<DataFile> df(new DataFile(ctx, cache, WithExtension(name, ".dbf")));
   ErrorRecord open_record;
   ErrorRecord load_record;
   for (;;) {
@@ -244,8 +251,7 @@ std::unique_ptr<DataFile> DataFile::Open(Context& ctx, std::string_view name) {
   const bool memo = std::any_of(df->fields_.begin(), df->fields_.end(),
                                 [](const FieldDef& f) { return f.type == 'M'; });
   if (memo && !df->OpenMemo()) return nullptr;
-  df->blank_.assign(static_cast<std::size_t>(df->record_length_), ' ');
-  df->win_cap_ = std::max<std::int64_t>(1, kWindowBytes / df->record_length_);
+  df->Arrange();
   return df;
 }
 
@@ -306,8 +312,20 @@ bool DataFile::Flush() {
   const std::int64_t lo = dirty_lo_;
   const std::int64_t hi = dirty_hi_;
   dirty_lo_ = dirty_hi_ = 0;
-  const IoResult<std::size_t> w = file_->WriteAt(
-      RecordOffset(lo), Slot(lo), static_cast<std::size_t>((hi - lo) * record_length_));
+  const std::size_t bytes = static_cast<std::size_t>((hi - lo) * record_length_);
+  const char* data = Slot(lo);
+  if (PageOf(lo) != PageOf(hi - 1)) {
+    // The changes span pages: gather them, so that they still go out in one write.
+    char* gathered = cache_.Staging(bytes);
+    for (std::int64_t k = lo; k < hi;) {
+      const std::int64_t run = std::min(hi, static_cast<std::int64_t>(PageOf(k) + 1) * slots_ + 1) - k;
+      std::memcpy(gathered + (k - lo) * record_length_, Slot(k),
+                  static_cast<std::size_t>(run * record_length_));
+      k += run;
+    }
+    data = gathered;
+  }
+  const IoResult<std::size_t> w = file_->WriteAt(RecordOffset(lo), data, bytes);
   if (!w.ok()) {
     RaiseWrite(file_name_, w.oscode);
     return false;
@@ -315,19 +333,94 @@ bool DataFile::Flush() {
   return true;
 }
 
-void DataFile::DropWindow() {
-  Flush();
+void DataFile::ReleaseWindow() {
+  for (std::size_t p = win_page_lo_; p < win_page_hi_; ++p) cache_.Unpin(pages_.pages[p]);
+  win_page_lo_ = win_page_hi_ = 0;
   win_count_ = 0;
 }
 
-void DataFile::EnsureWindowBuffer() {
-  // Not zeroed: only records read or appended into it are ever looked at.
-  if (!win_)
-    win_ =
-        std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(win_cap_ * record_length_));
+void DataFile::DropWindow() {
+  Flush();
+  ReleaseWindow();
 }
 
-bool DataFile::LoadWindow(std::int64_t k) {
+bool DataFile::HoldPages(std::int64_t first, std::int64_t n) {
+  const std::size_t lo = PageOf(first);
+  const std::size_t hi = PageOf(first + n - 1) + 1;
+  if (pages_.pages.size() < hi) pages_.pages.resize(hi, nullptr);
+  // The pages to read: from the first one that lacks records the file holds to the last
+  // such one. The others of the window are pinned first so that making room for the new
+  // ones cannot evict them.
+  std::size_t read_lo = hi;
+  std::size_t read_hi = lo;
+  for (std::size_t p = lo; p < hi; ++p) {
+    const Page* page = pages_.pages[p];
+    if (page != nullptr && page->valid_lo == 0 && page->valid_hi >= SlotsInFile(p)) continue;
+    read_lo = std::min(read_lo, p);
+    read_hi = p + 1;
+  }
+  if (read_lo < read_hi) {
+    const std::int64_t rec_lo = static_cast<std::int64_t>(read_lo) * slots_ + 1;
+    const std::int64_t rec_hi =
+        std::min(record_count_ + 1, static_cast<std::int64_t>(read_hi) * slots_ + 1);
+    const std::size_t bytes = static_cast<std::size_t>((rec_hi - rec_lo) * record_length_);
+    char* buffer = cache_.Staging(bytes);
+    ErrorRecord record;
+    for (;;) {
+      const IoResult<std::size_t> r = file_->ReadAt(RecordOffset(rec_lo), buffer, bytes);
+      if (r.ok()) {
+        // A file cut short behind our back reads as blank records.
+        if (r.value < bytes) std::memset(buffer + r.value, ' ', bytes - r.value);
+        break;
+      }
+      if (quiet_ ||
+          Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", file_name_, r.oscode, true, true},
+                &record) != LaunchResult::kRetry) {
+        return false;
+      }
+    }
+    for (std::size_t p = lo; p < hi; ++p) {
+      if (pages_.pages[p] != nullptr) cache_.Pin(pages_.pages[p]);
+    }
+    const std::size_t page_bytes = static_cast<std::size_t>(slots_ * record_length_);
+    for (std::size_t p = read_lo; p < read_hi; ++p) {
+      Page* page = pages_.pages[p];
+      if (page == nullptr) {
+        page = cache_.Add(pages_, p, page_bytes);
+        cache_.Pin(page);
+        page->window = win_serial_ + 1;
+      }
+      // Slots already held keep their bytes: they are what the file holds, or changes
+      // that a failed write kept from it.
+      const int in_file = SlotsInFile(p);
+      const char* from = buffer + (static_cast<std::int64_t>(p) * slots_ + 1 - rec_lo) * record_length_;
+      if (page->valid_lo == page->valid_hi) page->valid_lo = page->valid_hi = in_file;
+      std::memcpy(page->bytes.get(), from, static_cast<std::size_t>(page->valid_lo * record_length_));
+      if (in_file > page->valid_hi) {
+        std::memcpy(page->bytes.get() + page->valid_hi * record_length_,
+                    from + page->valid_hi * record_length_,
+                    static_cast<std::size_t>((in_file - page->valid_hi) * record_length_));
+      }
+      page->valid_lo = 0;
+      page->valid_hi = in_file;
+    }
+  } else {
+    for (std::size_t p = lo; p < hi; ++p) cache_.Pin(pages_.pages[p]);
+  }
+  // A page that comes back after other windows held other pages is in use again; one that
+  // the window before this one held as well is not (a pass that moves on).
+  for (std::size_t p = lo; p < hi; ++p) {
+    Page* page = pages_.pages[p];
+    if (page->window != win_serial_ + 1 && page->window != win_serial_) cache_.Reuse(page);
+    page->window = win_serial_ + 1;
+  }
+  ++win_serial_;
+  win_page_lo_ = lo;
+  win_page_hi_ = hi;
+  return true;
+}
+
+bool DataFile::MoveWindow(std::int64_t k) {
   Flush();
   std::int64_t first = k;
   std::int64_t n = win_cap_;
@@ -338,27 +431,12 @@ bool DataFile::LoadWindow(std::int64_t k) {
     // Stepping backwards: keep the records before k.
     first = std::max<std::int64_t>(1, k - win_cap_ + 1);
   } else if (win_count_ > 0 && k != win_first_ + win_count_) {
-    // Out of sequence: read only a little around the record.
+    // Out of sequence: only a little around the record.
     n = std::max<std::int64_t>(1, static_cast<std::int64_t>(kSmallWindowBytes) / record_length_);
   }
   n = std::min(n, record_count_ - first + 1);
-  EnsureWindowBuffer();
-  win_count_ = 0;
-  const std::size_t bytes = static_cast<std::size_t>(n * record_length_);
-  ErrorRecord record;
-  for (;;) {
-    const IoResult<std::size_t> r = file_->ReadAt(RecordOffset(first), win_.get(), bytes);
-    if (r.ok()) {
-      // A file cut short behind our back reads as blank records.
-      if (r.value < bytes) std::memset(win_.get() + r.value, ' ', bytes - r.value);
-      break;
-    }
-    if (quiet_ ||
-        Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", file_name_, r.oscode, true, true},
-              &record) != LaunchResult::kRetry) {
-      return false;
-    }
-  }
+  ReleaseWindow();
+  if (!HoldPages(first, n)) return false;
   win_first_ = first;
   win_count_ = n;
   return true;
@@ -366,8 +444,7 @@ bool DataFile::LoadWindow(std::int64_t k) {
 
 const char* DataFile::Read(std::int64_t k) {
   if (k < 1 || k > record_count_) return blank_.data();
-  if (k >= win_first_ && k < win_first_ + win_count_) return Slot(k);
-  if (!LoadWindow(k)) {
+  if (!InWindow(k) && !MoveWindow(k)) {
     scratch_ = blank_;
     return scratch_.data();
   }
@@ -375,11 +452,7 @@ const char* DataFile::Read(std::int64_t k) {
 }
 
 char* DataFile::Change(std::int64_t k) {
-  if (k < 1 || k > record_count_) {
-    scratch_ = blank_;
-    return scratch_.data();
-  }
-  if (!(k >= win_first_ && k < win_first_ + win_count_) && !LoadWindow(k)) {
+  if (k < 1 || k > record_count_ || (!InWindow(k) && !MoveWindow(k))) {
     scratch_ = blank_;
     return scratch_.data();
   }
@@ -391,17 +464,35 @@ char* DataFile::Append() {
   const std::int64_t k = record_count_ + 1;
   if (!(win_count_ > 0 && win_first_ + win_count_ == k && win_count_ < win_cap_)) {
     Flush();
+    ReleaseWindow();
     win_first_ = k;
-    win_count_ = 0;
-    EnsureWindowBuffer();
+    win_page_lo_ = win_page_hi_ = PageOf(k);
   }
+  const std::size_t p = PageOf(k);
+  const int slot = static_cast<int>((k - 1) % slots_);
+  if (p >= win_page_hi_) {
+    // The window reaches a new page: the cached one (records before k already read),
+    // or a new one that holds only what is appended.
+    if (pages_.pages.size() <= p) pages_.pages.resize(p + 1, nullptr);
+    Page* page = pages_.pages[p];
+    if (page == nullptr) {
+      page = cache_.Add(pages_, p, static_cast<std::size_t>(slots_ * record_length_));
+      page->valid_lo = page->valid_hi = slot;
+    }
+    cache_.Pin(page);
+    page->window = win_serial_;
+    win_page_hi_ = p + 1;
+  }
+  Page* page = pages_.pages[p];
+  if (page->valid_hi != slot) page->valid_lo = slot;  // the slots before k are not held
+  page->valid_hi = slot + 1;
   ++win_count_;
   ++record_count_;
   appended_ = true;
-  char* slot = Slot(k);
-  std::memset(slot, ' ', static_cast<std::size_t>(record_length_));
+  char* record = Slot(k);
+  std::memset(record, ' ', static_cast<std::size_t>(record_length_));
   MarkDirty(k);
-  return slot;
+  return record;
 }
 
 bool DataFile::WriteHeader() {
@@ -435,6 +526,8 @@ void DataFile::Close(bool quiet) {
   quiet_ = quiet;
   Flush();
   if (appended_ && !write_failed_) WriteHeader();
+  ReleaseWindow();
+  cache_.Forget(pages_);
   if (memo_) memo_->Close();
   if (file_) file_->Close();
 }
@@ -517,6 +610,7 @@ bool DataFile::Pack(WorkTicker& ticker, std::int64_t& dropped) {
   }
   if (dropped == 0) return true;
   DropWindow();
+  cache_.Forget(pages_);  // the records move on the file, beside the cache
 
   // Records before the first deleted one stay where they are; the rest move down.
   std::vector<char> in(static_cast<std::size_t>(win_cap_ * record_length_));

@@ -1,8 +1,9 @@
 // One open data file with its memo file: creation, opening (including files that other
-// programs wrote), a buffered window of consecutive records, header rewriting, memo
-// texts, and packing. Failures are raised through the run's error handler.
+// programs wrote), a window of consecutive records over the store's page cache, header
+// rewriting, memo texts, and packing. Failures are raised through the run's error handler.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "console/core/context.h"
+#include "table/page_cache.h"
 #include "table/table_store.h"
 
 namespace korvane::table {
@@ -19,24 +21,31 @@ std::string WithExtension(std::string_view name, std::string_view ext);
 /// `name` with its extension replaced by `ext` (added when it has none).
 std::string ReplaceExtension(std::string_view name, std::string_view ext);
 
+/// Records are read and changed through a window of consecutive records. The window's
+/// pages are held in the page cache (read from the file unless they are there already)
+/// and stay there while the window covers them; changed and appended records reach the
+/// file, in one write, when the window moves on, and at Flush. So the writes, and the
+/// points where a write can fail, follow the order in which the records are visited,
+/// whatever the cache holds.
 class DataFile {
  public:
-  /// Bytes of consecutive records held in memory for sequential passes.
+  /// Bytes of consecutive records in the window of a sequential pass.
   static constexpr std::size_t kWindowBytes = 1 << 20;
-  /// Bytes read around a record reached out of sequence (index order, relations).
+  /// Bytes of the window around a record reached out of sequence (index order,
+  /// relations).
   static constexpr std::size_t kSmallWindowBytes = 4096;
 
   /// Creates the data file `name` (".dbf" added), replacing any file of that name, and
   /// the memo file when a field is of type M. Raises the create and write errors; returns
   /// null when the creation failed, in which case no partial file is left behind.
-  static std::unique_ptr<DataFile> Create(Context& ctx, std::string_view name,
+  static std::unique_ptr<DataFile> Create(Context& ctx, PageCache& cache, std::string_view name,
                                           const std::vector<FieldDef>& fields);
   /// Opens the data file `name` (".dbf" added) exclusively for reading and writing, with
   /// its memo file when it has memo fields. Raises the open, read and corruption errors;
   /// null when the open failed.
-  static std::unique_ptr<DataFile> Open(Context& ctx, std::string_view name);
+  static std::unique_ptr<DataFile> Open(Context& ctx, PageCache& cache, std::string_view name);
 
-  /// Releases the files without writing anything (Close writes).
+  /// Releases the files and the cached pages without writing anything (Close writes).
   ~DataFile();
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
@@ -62,7 +71,7 @@ class DataFile {
 
   /// Writes the changed records of the window. False after a write error was raised.
   bool Flush();
-  /// Forgets the window (after Flush) so the next read goes to the file.
+  /// Lets the window go (after Flush): its pages may leave the cache.
   void DropWindow();
   /// Places the end-of-file byte after the last record, cuts the file there and writes
   /// the header with today's date and the record count. False after a write error.
@@ -84,13 +93,31 @@ class DataFile {
   bool Pack(WorkTicker& ticker, std::int64_t& dropped);
 
  private:
-  DataFile(Context& ctx, std::string file_name);
+  DataFile(Context& ctx, PageCache& cache, std::string file_name);
   enum class LoadProblem { kNone, kRead, kCorrupt, kBadType };
   LoadProblem LoadLayout(int& oscode);
   bool OpenMemo();
-  bool LoadWindow(std::int64_t k);
-  char* Slot(std::int64_t k) { return win_.get() + (k - win_first_) * record_length_; }
-  void EnsureWindowBuffer();
+  /// Sets the page layout and the window size once the record length is known.
+  void Arrange();
+  bool InWindow(std::int64_t k) const { return k >= win_first_ && k < win_first_ + win_count_; }
+  /// Writes the window's changes and moves it to hold record k. False after a read
+  /// error was raised (the window is then empty).
+  bool MoveWindow(std::int64_t k);
+  /// Puts the pages of records [first, first + n) in the cache, reading those that are
+  /// not there in one read, and pins them as the window's. False after a read error.
+  bool HoldPages(std::int64_t first, std::int64_t n);
+  /// Unpins the window's pages and empties the window.
+  void ReleaseWindow();
+  std::size_t PageOf(std::int64_t k) const { return static_cast<std::size_t>((k - 1) / slots_); }
+  /// Record k, which lies in the window.
+  char* Slot(std::int64_t k) {
+    return pages_.pages[PageOf(k)]->bytes.get() + ((k - 1) % slots_) * record_length_;
+  }
+  /// Slots of page p that the file holds records for.
+  int SlotsInFile(std::size_t p) const {
+    return static_cast<int>(std::min<std::int64_t>(
+        slots_, record_count_ - static_cast<std::int64_t>(p) * slots_));
+  }
   void MarkDirty(std::int64_t k);
   std::uint64_t RecordOffset(std::int64_t k) const {
     return header_length_ + static_cast<std::uint64_t>(k - 1) * record_length_;
@@ -100,6 +127,7 @@ class DataFile {
   bool RewriteMemo();
 
   Context& ctx_;
+  PageCache& cache_;
   std::string file_name_;
   std::string memo_name_;
   std::unique_ptr<File> file_;
@@ -118,11 +146,18 @@ class DataFile {
   bool quiet_ = false;
 
   std::vector<char> blank_;
-  std::vector<char> scratch_;    // stands in for a record that could not be read
-  std::unique_ptr<char[]> win_;  // room for win_cap_ records; [win_first_, + win_count_) hold data
+  std::vector<char> scratch_;  // stands in for a record that could not be read
+
+  PageTable pages_;
+  std::int64_t slots_ = 1;  // records per page
+  // The window: records [win_first_, + win_count_), on the pinned pages
+  // [win_page_lo_, win_page_hi_); win_serial_ counts the windows.
   std::int64_t win_first_ = 1;
   std::int64_t win_count_ = 0;
   std::int64_t win_cap_ = 1;
+  std::size_t win_page_lo_ = 0;
+  std::size_t win_page_hi_ = 0;
+  std::uint64_t win_serial_ = 0;
   std::int64_t dirty_lo_ = 0;  // changed records [dirty_lo_, dirty_hi_)
   std::int64_t dirty_hi_ = 0;
 };

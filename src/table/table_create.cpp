@@ -105,7 +105,7 @@ bool TableStore::DBCREATE(std::string_view name, const std::vector<StructureRow>
     use_alias = alias.empty() ? DefaultAlias(name) : Upper(alias);
     if (!CheckAlias(use_alias)) return false;
   }
-  std::unique_ptr<DataFile> file = DataFile::Create(ctx_, name, fields);
+  std::unique_ptr<DataFile> file = DataFile::Create(ctx_, *cache_, name, fields);
   if (!file) return false;
   if (open_here) {
     Install(current_, std::move(file), std::move(use_alias));
@@ -201,7 +201,7 @@ bool TableStore::DBCOPY(std::string_view name) {
   LeaveRecord(*wa);
   if (!wa->table->Flush()) return false;
   const std::vector<FieldDef> fields = wa->table->fields();
-  std::unique_ptr<DataFile> copy = DataFile::Create(ctx_, name, fields);
+  std::unique_ptr<DataFile> copy = DataFile::Create(ctx_, *cache_, name, fields);
   if (!copy) return false;
 
   std::vector<std::size_t> memo_fields;

@@ -47,7 +47,8 @@ const std::vector<FieldDef> kNoFields;
 
 }  // namespace
 
-TableStore::TableStore(Context& ctx) : ctx_(ctx) {}
+TableStore::TableStore(Context& ctx, std::size_t cache_bytes)
+    : ctx_(ctx), cache_(std::make_unique<PageCache>(cache_bytes)) {}
 
 TableStore::~TableStore() {
   for (std::size_t number = 1; number < areas_.size(); ++number) {
@@ -176,7 +177,7 @@ bool TableStore::OpenInCurrent(std::string_view name, bool with_alias) {
     alias = DefaultAlias(name);
     if (!CheckAlias(alias)) return false;
   }
-  std::unique_ptr<DataFile> file = DataFile::Open(ctx_, name);
+  std::unique_ptr<DataFile> file = DataFile::Open(ctx_, *cache_, name);
   if (!file) return false;
   Install(current_, std::move(file), std::move(alias));
   return true;

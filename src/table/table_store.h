@@ -29,6 +29,7 @@ using StructureRow = std::vector<Value>;
 class WorkArea;
 class DataFile;
 class Index;
+class PageCache;
 
 /// The operations named in upper case put that name on the routine stack while they run
 /// (line 0), so that error reports show them ("Called from DBUSEAREA(0)"); callers do not
@@ -37,16 +38,20 @@ class Index;
 /// cancel (RunEnd) may unwind through any operation; the store stays consistent and its
 /// destructor still closes every table.
 ///
-/// Each open data file keeps a window of consecutive records in memory; changed and
-/// appended records reach the file when the window moves, before index creation, pack
-/// and copy, and when the table is closed. A failed write raises DBFNTX/1011 then.
+/// Each open data file keeps a window of consecutive records; changed and appended
+/// records reach the file when the window moves, before index creation, pack and copy,
+/// and when the table is closed. A failed write raises DBFNTX/1011 then. The records are
+/// read through one page cache for all tables, so a table visited out of record order
+/// is read from its file once while it fits in the cache's budget.
 class TableStore {
  public:
   static constexpr int kMaxArea = 65534;
   /// The area that the letter M names; no table can occupy it.
   static constexpr int kAreaM = 65535;
+  /// Memory for cached pages of records, for all tables together.
+  static constexpr std::size_t kDefaultCacheBytes = std::size_t{64} << 20;
 
-  explicit TableStore(Context& ctx);
+  explicit TableStore(Context& ctx, std::size_t cache_bytes = kDefaultCacheBytes);
   /// Closes every table (as DBCLOSEALL) without raising errors.
   ~TableStore();
   TableStore(const TableStore&) = delete;
@@ -191,6 +196,7 @@ class TableStore {
   void DropRelations(int number);
 
   Context& ctx_;
+  std::unique_ptr<PageCache> cache_;  // outlives the tables: declared before them
   int current_ = 1;
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index = area number; grown on demand
 };

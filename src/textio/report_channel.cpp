@@ -9,6 +9,7 @@ namespace korvane::textio {
 namespace {
 
 constexpr int kSubReportFile = 2013;
+constexpr int kSubReportWrite = 2014;
 constexpr char kEndOfFileMarker = 26;
 
 }  // namespace
@@ -83,9 +84,35 @@ std::string ReportChannel::SetFile(std::string_view name, bool additive) {
 
 void ReportChannel::Write(std::string_view bytes) {
   if (!ctx_.settings.alternate || !file_ || bytes.empty()) return;
-  IoResult<std::size_t> put = file_->WriteAt(pos_, bytes.data(), bytes.size());
-  // What did land stays counted, so later output never leaves a gap of stale bytes.
-  pos_ += put.ok() ? bytes.size() : std::min(put.value, bytes.size());
+  for (;;) {
+    IoResult<std::size_t> put = file_->WriteAt(pos_, bytes.data(), bytes.size());
+    // What did land stays counted, so later output never leaves a gap of stale bytes.
+    const std::size_t landed = put.ok() ? bytes.size() : std::min(put.value, bytes.size());
+    pos_ += landed;
+    if (put.ok()) return;
+    // A report file that stops short (a full disk) is a failure the user must hear of:
+    // retry writes the rest; otherwise the channel lets go of the file and later output
+    // reaches the screen only, as after a failed create.
+    bytes.remove_prefix(landed);
+    ErrorRecord e;
+    e.subsystem = "TERM";
+    e.gencode = gen::kWrite;
+    e.subcode = kSubReportWrite;
+    e.filename = name_;
+    e.oscode = put.oscode;
+    e.severity = 2;
+    e.can_retry = true;
+    e.can_default = true;
+    if (ctx_.errors.Launch(e) != LaunchResult::kRetry) {
+      file_->Close();
+      file_.reset();
+      pos_ = 0;
+      name_.clear();
+      ctx_.settings.alternate_file.clear();
+      return;
+    }
+    if (bytes.empty()) return;
+  }
 }
 
 }  // namespace korvane::textio

@@ -61,6 +61,8 @@ class ReportChannel {
   const std::string& file_name() const { return name_; }
   bool is_open() const { return file_ != nullptr; }
   /// Line output tap: one write to the file when the switch is on and a file is open.
+  /// A write that fails raises TERM/2014 "Write error" (retry and default); on default
+  /// the channel has no file.
   void Write(std::string_view bytes);
 
  private:

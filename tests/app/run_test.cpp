@@ -142,6 +142,55 @@ TEST(Run, RetryAfterTheDownloadWasPutInPlaceCompletesTheRun) {
   EXPECT_EQ(run.disk.Contents("string.wos"), "\r\nPMID = (\r\n1 OR \r\n2\r\n )\x1A");
 }
 
+// A download that another program holds so that it cannot be opened is not skipped
+// quietly: the open error shows with Quit, Retry and Default, and Quit reports it.
+TEST(Run, HeldDownloadShowsTheOpenError) {
+  MemoryRun run;
+  run.disk.SetFile("data.txt", kSmallDownload);
+  run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+  auto holder = run.disk.Open("data.txt", OpenMode::kReadWriteExclusive);
+  ASSERT_TRUE(holder.ok());
+  std::vector<std::string> alert;
+  run.term.Type("\r");
+  run.term.SetReadHook([&] {
+    if (alert.empty() && run.term.ScreenText().find("Open error") != std::string::npos) {
+      alert = run.term.ScreenRows();
+      run.term.Type("q");
+    }
+  });
+  app::RunResult result = run.Go();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(run.err.text,
+            "\r\nError SDF/1001  Open error: data.txt (DOS Error 32)"
+            "\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  "
+            "\r\nCalled from KORVANE(144)  ");
+  ASSERT_EQ(alert.size(), 25u);
+  EXPECT_EQ(alert[11].substr(33, 14), "(DOS Error 32)");
+  EXPECT_EQ(alert[13].substr(27, 24), " Quit    Retry    Defaul");
+}
+
+// A run in a folder that another run holds ends at once: the one message, exit code 1,
+// nothing on the screen and no file touched.
+TEST(Run, SecondRunInAHeldFolderEndsAtOnce) {
+  MemoryRun run;
+  run.disk.SetFile("data.txt", kSmallDownload);
+  run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+  ASSERT_TRUE(run.disk.HoldFolder().ok());  // the first run
+  FaultyFileSystem counting(run.disk);
+  app::RunResult result = run.Go(counting);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_FALSE(result.fatal);
+  EXPECT_EQ(run.err.text, app::kFolderHeldMessage);
+  EXPECT_EQ(counting.calls(FileOp::kAny), 0);
+  EXPECT_FALSE(run.disk.Exists("temp.dbf"));
+  EXPECT_EQ(run.term.output(), "");
+  // Once the first run has let go, a run goes through and lets go in turn.
+  run.disk.ReleaseFolder();
+  run.term.Type("\r");
+  EXPECT_EQ(run.Go().exit_code, 0);
+  EXPECT_TRUE(run.disk.HoldFolder().ok());
+}
+
 // The run report on a download with a record without an SO line (no ti row), a PMID
 // saved twice and a heading the base map lacks: each fact as the outputs hold it.
 TEST(Run, ReportStatesWhatTheOutputsHold) {
@@ -225,6 +274,51 @@ TEST(Run, EveryFailingFileOperationEndsCleanly) {
     }
   }
   EXPECT_GT(ended_by_quit, 0);
+}
+
+// The disk fills while the tables are written, from each write in turn (in steps): Quit at
+// the alert ends the run with that one report. The closing on the way out fails again on
+// the full disk; that failure goes to the log file, not to the user a second time.
+TEST(Run, DiskFullWhileTheTablesAreWrittenGivesOneReport) {
+  int logged = 0;
+  int n = 1;
+  for (;; n += 7) {
+    ASSERT_LT(n, 5000) << "the run writes more often than expected";
+    MemoryRun run;
+    run.disk.SetFile("data.txt", ReadSourceFile("examples/data.txt"));
+    run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+    FaultyFileSystem fs(run.disk);
+    fs.Spare(std::string(ErrorSystem::kLogName));
+    fs.FailNth(FileOp::kWrite, n, /*persistent=*/true);
+    app::RunResult result = run.Go(fs);
+    if (fs.faults_fired() == 0) break;  // past the last write of the run
+    SCOPED_TRACE("disk full from write " + std::to_string(n));
+    EXPECT_FALSE(result.fatal);
+    EXPECT_EQ(result.exit_code, 1);
+    std::size_t reports = 0;
+    for (std::size_t at = run.err.text.find("\r\nError "); at != std::string::npos;
+         at = run.err.text.find("\r\nError ", at + 1)) {
+      ++reports;
+    }
+    EXPECT_EQ(reports, 1u) << run.err.text;
+    EXPECT_NE(run.err.text.find("Write error: "), std::string::npos) << run.err.text;
+    const std::string log = run.disk.Contents("error.log");
+    if (!log.empty()) {
+      ++logged;
+      EXPECT_EQ(log.substr(0, log.find('\n')),
+                "Error while closing after the end of the run - korvane");
+      EXPECT_NE(log.find("\nTerminated at: 2026.12.15 09:30:00\nError DBFNTX/1011  Write "
+                         "error: "),
+                std::string::npos)
+          << log;
+      EXPECT_NE(log.find(" (DOS Error 112)\nCalled from DBCLOSEALL(0)\n" +
+                         std::string(72, '-') + "\n"),
+                std::string::npos)
+          << log;
+    }
+  }
+  EXPECT_GT(n, 100);
+  EXPECT_GT(logged, 0) << "no run failed again while closing";
 }
 
 // Seeded random downloads for both readers: tags in any order, continuation lines, long

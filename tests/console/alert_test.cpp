@@ -349,6 +349,28 @@ TEST(DefaultHandler, AnswersSomeErrorsWithoutAMessage) {
   }
 }
 
+// Only a table file held by another program fails quietly; a text file to import that
+// cannot be opened is shown, or the run would end as a success with empty tables.
+TEST(DefaultHandler, AnImportFileHeldByAnotherProgramShowsTheAlert) {
+  ConsoleFixture f;
+  DefaultHandler h(f.con);
+  ErrorRecord e = OpenError();
+  e.oscode = 32;
+  f.term.Type("d");
+  EXPECT_EQ(h.Handle(f.errors, e), HandlerAnswer::kFalse);
+  EXPECT_FALSE(h.neterr());
+  EXPECT_NE(f.term.output().find("Error SDF/1001  Open error: data.txt"), std::string::npos);
+  EXPECT_NE(f.term.output().find("(DOS Error 32)"), std::string::npos);
+
+  ConsoleFixture table;
+  DefaultHandler quiet(table.con);
+  e.subsystem = "DBFNTX";
+  e.filename = "korvane.dbf";
+  EXPECT_EQ(quiet.Handle(table.errors, e), HandlerAnswer::kFalse);
+  EXPECT_TRUE(quiet.neterr());
+  EXPECT_EQ(table.term.output(), "");
+}
+
 TEST(DefaultHandler, RetryAndDefaultGoBackToTheOperation) {
   ConsoleFixture f;
   DefaultHandler h(f.con);

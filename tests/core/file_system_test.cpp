@@ -48,14 +48,39 @@ TEST_P(FileSystemContract, HeldFilesGiveCode32AndStayIntact) {
   ASSERT_TRUE(a.value->WriteAt(0, "abc", 3).ok());
   EXPECT_EQ(fs_->Open("t.dbf", OpenMode::kReadWriteExclusive).oscode, kOsSharingViolation);
   EXPECT_EQ(fs_->Open("t.dbf", OpenMode::kCreateExclusive).oscode, kOsSharingViolation);
-  EXPECT_EQ(fs_->Open("t.dbf", OpenMode::kReadShared).oscode, kOsSharingViolation);
   EXPECT_EQ(a.value->Size().value, 3u) << "a refused create must not empty the file";
+  if (GetParam()) {
+    // A read-only open takes no lock, so a file that another holds is still read.
+    auto r = fs_->Open("t.dbf", OpenMode::kReadShared);
+    ASSERT_TRUE(r.ok());
+    char buf[3];
+    EXPECT_EQ(r.value->ReadAt(0, buf, 3).value, 3u);
+  } else {
+    // The memory files model a platform where a held file cannot be opened at all.
+    EXPECT_EQ(fs_->Open("t.dbf", OpenMode::kReadShared).oscode, kOsSharingViolation);
+  }
   a.value->Close();
 
   auto r1 = fs_->Open("t.dbf", OpenMode::kReadShared);
   auto r2 = fs_->Open("t.dbf", OpenMode::kReadShared);
   ASSERT_TRUE(r1.ok() && r2.ok());
-  EXPECT_EQ(fs_->Open("t.dbf", OpenMode::kReadWriteExclusive).oscode, kOsSharingViolation);
+}
+
+// A run holds its folder; a second holder (a second file system: another run) is refused
+// with 32 until the first lets go, and holding creates no file.
+TEST_P(FileSystemContract, TheFolderHasOneHolder) {
+  std::unique_ptr<FileSystem> separate;
+  if (GetParam()) separate = std::make_unique<PosixFileSystem>();
+  FileSystem& second = separate ? *separate : *fs_;  // memory files: one folder, one object
+  ASSERT_TRUE(fs_->HoldFolder().ok());
+  EXPECT_EQ(second.HoldFolder().oscode, kOsSharingViolation);
+  fs_->ReleaseFolder();
+  ASSERT_TRUE(second.HoldFolder().ok());
+  EXPECT_EQ(fs_->HoldFolder().oscode, kOsSharingViolation);
+  second.ReleaseFolder();
+  if (GetParam()) {
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
+  }
 }
 
 TEST_P(FileSystemContract, ReadsAreShortOnlyAtTheEnd) {

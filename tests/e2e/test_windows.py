@@ -6,7 +6,7 @@
   files, byte for byte (the date in a table header aside), the same screen text, the
   same standard error and exit code.
 - Files held by another Windows program: an exclusive open fails with the sharing
-  violation 32, while data.txt is still read.
+  violation 32, while data.txt is still read; a folder held by one run refuses a second.
 - Runs in tmux, where wine's console is an 80 x 25 screen buffer: the introductory
   screen and the prompt at row 20, Enter, the closing screen and its key wait; Alt-C at
   the prompt cancels, and so does Ctrl-C in batch mode (the console's break event); the
@@ -238,6 +238,41 @@ class SharingUnderWine(UnderWine):
         expected = os.path.join(harness.FIXTURES, "examples", "expected")
         for name in ("ti.dbf", "mh.dbf", "string.wos"):
             self.assertFileEqual(result, name, os.path.join(expected, name))
+
+
+    def test_second_run_in_the_folder_is_refused(self):
+        """While a run waits at its closing screen, a second run in the folder ends at
+        once with the message and exit code 1; once the first has ended, a run there
+        goes through."""
+        work = self.workdir()
+        for name in ("data.txt", "korvane.dbf"):
+            shutil.copyfile(os.path.join(harness.SOURCE_DIR, "examples", name),
+                            os.path.join(work, name))
+        first = subprocess.Popen(self.command(), cwd=work, env=self.environment(),
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+        try:
+            first.stdin.write(b"\r")  # Enter at the prompt: PubMed
+            first.stdin.flush()
+            deadline = time.monotonic() + harness.TIMEOUT
+            while not os.path.exists(os.path.join(work, "pajek.vec")):
+                self.assertIsNone(first.poll(), "the first run ended early")
+                self.assertLess(time.monotonic(), deadline, "the first run did not get on")
+                time.sleep(0.05)
+            second = self.run_program(work, "1")
+            self.assertEqual(second.returncode, 1, second.describe())
+            self.assertEqual(second.stderr, b"\r\nAnother run of korvane is working in this "
+                                            b"folder. Start again when it has ended.\r\n")
+            first.stdin.write(b"x")  # the key of the closing screen
+            first.stdin.flush()
+            _, err = first.communicate(timeout=harness.TIMEOUT)
+        finally:
+            if first.poll() is None:
+                first.kill()
+                first.wait()
+        self.assertEqual(first.returncode, 0, err)
+        again = self.run_program(work, "1")
+        self.assertEqual(again.returncode, 0, again.describe())
 
 
 class TmuxRun:

@@ -17,18 +17,19 @@ int DefaultCode(FileOp op) {
 
 class FaultyFile final : public File {
  public:
-  FaultyFile(std::unique_ptr<File> base, std::shared_ptr<FaultyFileSystem::State> state)
-      : base_(std::move(base)), state_(std::move(state)) {}
+  FaultyFile(std::unique_ptr<File> base, std::shared_ptr<FaultyFileSystem::State> state,
+             std::string_view name)
+      : base_(std::move(base)), state_(std::move(state)), name_(name) {}
 
   IoResult<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
     int code = 0;
-    if (state_->Fail(FileOp::kRead, code)) return {0, code};
+    if (state_->Fail(FileOp::kRead, code, name_)) return {0, code};
     return base_->ReadAt(offset, buffer, n);
   }
 
   IoResult<std::size_t> WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
     int code = 0;
-    if (state_->Fail(FileOp::kWrite, code)) {
+    if (state_->Fail(FileOp::kWrite, code, name_)) {
       // Part of the bytes land, as when a disk fills up during the write.
       const std::size_t half = n / 2;
       if (half > 0) base_->WriteAt(offset, data, half);
@@ -39,13 +40,13 @@ class FaultyFile final : public File {
 
   IoResult<std::uint64_t> Size() override {
     int code = 0;
-    if (state_->Fail(FileOp::kSize, code)) return {0, code};
+    if (state_->Fail(FileOp::kSize, code, name_)) return {0, code};
     return base_->Size();
   }
 
   IoStatus Truncate(std::uint64_t size) override {
     int code = 0;
-    if (state_->Fail(FileOp::kTruncate, code)) return {code};
+    if (state_->Fail(FileOp::kTruncate, code, name_)) return {code};
     return base_->Truncate(size);
   }
 
@@ -54,14 +55,16 @@ class FaultyFile final : public File {
  private:
   std::unique_ptr<File> base_;
   std::shared_ptr<FaultyFileSystem::State> state_;
+  std::string name_;
 };
 
 }  // namespace
 
-bool FaultyFileSystem::State::Fail(FileOp kind, int& code) {
+bool FaultyFileSystem::State::Fail(FileOp kind, int& code, std::string_view name) {
   ++calls[static_cast<std::size_t>(kind)];
   ++calls[static_cast<std::size_t>(FileOp::kAny)];
   if (!armed || (op != FileOp::kAny && op != kind)) return false;
+  if (!spared.empty() && name == spared) return false;
   ++seen;
   if (seen == nth || (persistent && seen > nth)) {
     ++fired;
@@ -87,15 +90,15 @@ void FaultyFileSystem::Disarm() { state_->armed = false; }
 
 IoResult<std::unique_ptr<File>> FaultyFileSystem::Open(std::string_view name, OpenMode mode) {
   int code = 0;
-  if (state_->Fail(FileOp::kOpen, code)) return {nullptr, code};
+  if (state_->Fail(FileOp::kOpen, code, name)) return {nullptr, code};
   IoResult<std::unique_ptr<File>> r = base_.Open(name, mode);
   if (!r.ok()) return r;
-  return {std::make_unique<FaultyFile>(std::move(r.value), state_), 0};
+  return {std::make_unique<FaultyFile>(std::move(r.value), state_, name), 0};
 }
 
 IoStatus FaultyFileSystem::Remove(std::string_view name) {
   int code = 0;
-  if (state_->Fail(FileOp::kRemove, code)) return {code};
+  if (state_->Fail(FileOp::kRemove, code, name)) return {code};
   return base_.Remove(name);
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "console/core/file_system.h"
@@ -32,6 +33,9 @@ class FaultyFileSystem final : public FileSystem {
   /// Arms one fault: the n-th call (from 1, counted from now) of kind `op` fails; with
   /// `persistent` every later call of that kind fails as well. oscode 0 uses the default.
   void FailNth(FileOp op, int n, bool persistent = false, int oscode = 0);
+  /// Calls about the file `name` never fail (they are still counted), e.g. the log file
+  /// that reports the faults.
+  void Spare(std::string name) { state_->spared = std::move(name); }
   /// Disarms the fault; counters stay.
   void Disarm();
   /// Number of calls that were made to fail.
@@ -42,6 +46,8 @@ class FaultyFileSystem final : public FileSystem {
   IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
   IoStatus Remove(std::string_view name) override;
   bool Exists(std::string_view name) override { return base_.Exists(name); }
+  IoStatus HoldFolder() override { return base_.HoldFolder(); }
+  void ReleaseFolder() override { base_.ReleaseFolder(); }
 
   struct State {
     bool armed = false;
@@ -49,11 +55,12 @@ class FaultyFileSystem final : public FileSystem {
     int nth = 0;
     bool persistent = false;
     int oscode = 0;
-    int seen = 0;  // matching calls since FailNth
+    std::string spared;  // a file faults never fire on, or empty
+    int seen = 0;        // matching calls since FailNth
     int fired = 0;
     std::array<int, 7> calls{};
     /// Counts the call and tells whether it must fail; `code` gets the OS code.
-    bool Fail(FileOp kind, int& code);
+    bool Fail(FileOp kind, int& code, std::string_view name);
   };
 
  private:

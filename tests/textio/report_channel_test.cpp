@@ -172,6 +172,31 @@ TEST(ReportChannel, CreateErrorOffersRetryAndDefault) {
   }
 }
 
+// A write that stops short on a full disk is reported; Retry writes the rest in place,
+// Default lets go of the file and output goes on to the screen only.
+TEST(ReportChannel, WriteErrorOffersRetryAndDefault) {
+  TestRun run;
+  run.settings.alternate = true;
+  run.handler.answers = {HandlerAnswer::kTrue, HandlerAnswer::kFalse};
+  ReportChannel channel(run.ctx);
+  channel.SetFile("string.wos");
+  Qout(channel, "PMID = (");
+  run.fs.FailNth(Op::kWrite, 1, kOsDiskFull);
+  Qout(channel, "1 OR ");
+  ASSERT_EQ(run.handler.records.size(), 1u);
+  EXPECT_EQ(ERRORMESSAGE(run.handler.records[0]), "Error TERM/2014  Write error: string.wos");
+  EXPECT_EQ(run.handler.records[0].oscode, kOsDiskFull);
+  EXPECT_EQ(run.disk.Contents("string.wos"), "\r\nPMID = (\r\n1 OR ");
+  run.fs.FailNth(Op::kWrite, 2, kOsDiskFull);
+  Qout(channel, "2");
+  Qout(channel, "lost");
+  EXPECT_EQ(run.handler.records.size(), 2u);
+  EXPECT_FALSE(channel.is_open());
+  EXPECT_EQ(channel.file_name(), "");
+  channel.SetFile("");
+  EXPECT_EQ(run.disk.Contents("string.wos"), "\r\nPMID = (\r\n1 OR \r\n");
+}
+
 TEST(ReportChannel, QuitEndsTheRunFromTheCreateError) {
   TestRun run;
   auto holder = run.disk.Open("labels.sps", OpenMode::kCreateExclusive).value;

@@ -130,6 +130,19 @@ LaunchResult ErrorSystem::Launch(ErrorRecord& error) {
 }
 
 HandlerAnswer ErrorSystem::LaunchSubstitute(ErrorRecord& error) {
+  if (ended_) {
+    // The user has had the report the run ended on; this one goes to the log only.
+    std::string body = ERRORMESSAGE(error);
+    std::string os = OsText(error);
+    if (!os.empty()) body += " " + os;
+    body += "\n";
+    const auto& frames = stack_.frames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+      body += "Called from " + FrameName(*it) + "(" + std::to_string(it->line) + ")\n";
+    }
+    AppendLog("Error while closing after the end of the run", body);
+    throw RunEnd{exit_code_};
+  }
   if (handler_ == nullptr) Unrecoverable(9002, "No ERRORBLOCK() for error");
   if (nesting_ >= 8) Unrecoverable(9003, "Too many recursive error handler calls");
   NestingGuard guard(nesting_);
@@ -182,20 +195,24 @@ void ErrorSystem::Unrecoverable(int number, std::string_view text) {
   err_.Write("\r\n" + head + "\r\n" + calls);
 
   // The log is written only when it can be opened; the report above is written anyway.
-  auto log = fs_.Open(kLogName, OpenMode::kAppendOrCreate);
-  if (log.ok()) {
-    LocalTime t = clock_.Now();
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d.%02d.%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
-    std::string text = "Application Internal Error - " + program_path_ + "\n";
-    text += "Terminated at: " + std::string(stamp) + "\n";
-    text += head + "\n" + calls + std::string(72, '-') + "\n";
-    auto size = log.value->Size();
-    if (size.ok()) log.value->WriteAt(size.value, text.data(), text.size());
-    log.value->Close();
-  }
+  AppendLog("Application Internal Error", head + "\n" + calls);
   throw FatalEnd{number};
+}
+
+void ErrorSystem::AppendLog(std::string_view what, std::string_view body) {
+  auto log = fs_.Open(kLogName, OpenMode::kAppendOrCreate);
+  if (!log.ok()) return;
+  LocalTime t = clock_.Now();
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d.%02d.%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                t.hour, t.minute, t.second);
+  std::string text = std::string(what) + " - " + program_path_ + "\n";
+  text += "Terminated at: " + std::string(stamp) + "\n";
+  text += body;
+  text += std::string(72, '-') + "\n";
+  auto size = log.value->Size();
+  if (size.ok()) log.value->WriteAt(size.value, text.data(), text.size());
+  log.value->Close();
 }
 
 }  // namespace korvane

@@ -194,10 +194,21 @@ class ErrorSystem {
   /// Reports an unrecoverable error (standard error and the log file) and throws FatalEnd.
   [[noreturn]] void Unrecoverable(int number, std::string_view text);
 
+  /// The run has ended (Quit or cancel, already reported) and is closing its files. A
+  /// failure raised from now on is not put to the user a second time: it is appended to
+  /// the log file, and the failing operation stops as on Quit (RunEnd with the exit code
+  /// setting).
+  void EndRun() { ended_ = true; }
+  bool ended() const { return ended_; }
+
   /// Name of the fatal-error log file.
   static constexpr std::string_view kLogName = "error.log";
 
  private:
+  /// Appends an entry to the log file, when it can be opened: a first line naming what
+  /// happened and the program, the time, then `body` and a closing rule.
+  void AppendLog(std::string_view what, std::string_view body);
+
   ErrorStream& err_;
   FileSystem& fs_;
   Clock& clock_;
@@ -205,6 +216,7 @@ class ErrorSystem {
   ErrorHandler* handler_ = nullptr;
   int nesting_ = 0;
   int exit_code_ = 0;
+  bool ended_ = false;
   CallStack stack_;
   WorkTicker ticker_;
 };

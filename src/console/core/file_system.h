@@ -62,26 +62,51 @@ class FileSystem {
   virtual IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) = 0;
   virtual IoStatus Remove(std::string_view name) = 0;
   virtual bool Exists(std::string_view name) = 0;
+  /// Holds the current folder for one run, until ReleaseFolder, without creating any
+  /// file in it: 32 (sharing violation) while another run holds it. A file system that
+  /// cannot hold a folder answers 0 and holds nothing.
+  virtual IoStatus HoldFolder() { return {}; }
+  virtual void ReleaseFolder() {}
 };
 
 #ifdef _WIN32
 /// Files of the current directory through the Win32 file calls, with their share modes:
 /// an exclusive open shares nothing, so a file another program holds gives the system's
-/// own sharing violation (32).
+/// own sharing violation (32); a read-only open shares reading and writing. The folder is
+/// held by a handle on the directory whose share mode keeps a second such handle out.
 class WindowsFileSystem final : public FileSystem {
  public:
+  WindowsFileSystem() = default;
+  ~WindowsFileSystem() override;
+  WindowsFileSystem(const WindowsFileSystem&) = delete;
+  WindowsFileSystem& operator=(const WindowsFileSystem&) = delete;
   IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
   IoStatus Remove(std::string_view name) override;
   bool Exists(std::string_view name) override;
+  IoStatus HoldFolder() override;
+  void ReleaseFolder() override;
+
+ private:
+  void* folder_ = nullptr;  ///< the directory handle while the folder is held
 };
 #else
 /// Files of the current directory, with an advisory lock so that a file another
-/// program (or another handle of ours) holds exclusively gives code 32.
+/// program (or another handle of ours) holds exclusively gives code 32; read-only opens
+/// take no lock. The folder is held by an exclusive lock on the directory itself.
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem() = default;
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
   IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
   IoStatus Remove(std::string_view name) override;
   bool Exists(std::string_view name) override;
+  IoStatus HoldFolder() override;
+  void ReleaseFolder() override;
+
+ private:
+  int folder_fd_ = -1;
 };
 #endif
 
@@ -97,6 +122,13 @@ class MemoryFileSystem final : public FileSystem {
   void SetFile(std::string_view name, std::string bytes);
   /// Contents of a file; empty when missing.
   std::string Contents(std::string_view name) const;
+  /// The folder is one: held by one holder at a time.
+  IoStatus HoldFolder() override {
+    if (folder_held_) return {kOsSharingViolation};
+    folder_held_ = true;
+    return {};
+  }
+  void ReleaseFolder() override { folder_held_ = false; }
 
   struct Node {
     std::string bytes;
@@ -106,6 +138,7 @@ class MemoryFileSystem final : public FileSystem {
 
  private:
   std::map<std::string, std::shared_ptr<Node>, std::less<>> files_;
+  bool folder_held_ = false;
 };
 
 }  // namespace korvane

@@ -1,6 +1,8 @@
 // Files of the current directory through POSIX calls. Exclusive opens take an advisory
 // lock, so that a file held by another program (or another handle of ours) reports the
-// sharing violation 32 instead of being opened twice.
+// sharing violation 32 instead of being opened twice. A read-only open takes no lock:
+// other programs may go on reading and writing the file, and a lock of theirs does not
+// keep it from being read. The folder itself is held by a lock on its directory.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,6 +38,7 @@ int DosCode(int err) {
       return kOsSharingViolation;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // past the file-size limit (ulimit -f): to the user, a full disk
       return kOsDiskFull;
     default:
       return err;
@@ -110,7 +113,6 @@ IoResult<std::unique_ptr<File>> PosixFileSystem::Open(std::string_view name, Ope
   switch (mode) {
     case OpenMode::kReadShared:
       flags |= O_RDONLY;
-      lock = LOCK_SH;
       break;
     case OpenMode::kReadWriteExclusive:
       flags |= O_RDWR;
@@ -139,6 +141,28 @@ IoResult<std::unique_ptr<File>> PosixFileSystem::Open(std::string_view name, Ope
     return {nullptr, DosCode(err)};
   }
   return {std::make_unique<PosixFile>(fd), 0};
+}
+
+PosixFileSystem::~PosixFileSystem() { ReleaseFolder(); }
+
+IoStatus PosixFileSystem::HoldFolder() {
+  if (folder_fd_ >= 0) return {};
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that cannot be opened for reading cannot be held; the run goes on unheld.
+  if (fd < 0) return {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return {err == EWOULDBLOCK ? kOsSharingViolation : 0};
+  }
+  folder_fd_ = fd;
+  return {};
+}
+
+void PosixFileSystem::ReleaseFolder() {
+  if (folder_fd_ < 0) return;
+  ::close(folder_fd_);  // releases the lock
+  folder_fd_ = -1;
 }
 
 IoStatus PosixFileSystem::Remove(std::string_view name) {

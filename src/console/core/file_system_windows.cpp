@@ -1,7 +1,8 @@
 // Files of the current directory through the Win32 file calls. The share mode of each
 // open is the rule: an exclusive open shares nothing, so a file that another program
 // holds fails with the system's own sharing violation (32); an import shares reading and
-// writing. Win32 error numbers are the DOS codes already; only a few are folded together.
+// writing, so a download another program holds is still read. Win32 error numbers are the
+// DOS codes already; only a few are folded together.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -144,6 +145,30 @@ IoResult<std::unique_ptr<File>> WindowsFileSystem::Open(std::string_view name, O
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {nullptr, LastCode()};
   return {std::make_unique<WindowsFile>(h), 0};
+}
+
+WindowsFileSystem::~WindowsFileSystem() { ReleaseFolder(); }
+
+IoStatus WindowsFileSystem::HoldFolder() {
+  if (folder_ != nullptr) return {};
+  // Write access to the directory, shared for reading and deleting but not for writing:
+  // a second run asking the same is refused with the sharing violation, while listing
+  // the folder, working in it (a current directory counts as reading) and creating files
+  // in it stay open to everyone.
+  HANDLE h = CreateFileW(L".", FILE_WRITE_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    // A folder that cannot be opened so cannot be held; the run goes on unheld.
+    return {GetLastError() == ERROR_SHARING_VIOLATION ? kOsSharingViolation : 0};
+  }
+  folder_ = h;
+  return {};
+}
+
+void WindowsFileSystem::ReleaseFolder() {
+  if (folder_ == nullptr) return;
+  CloseHandle(static_cast<HANDLE>(folder_));
+  folder_ = nullptr;
 }
 
 IoStatus WindowsFileSystem::Remove(std::string_view name) {

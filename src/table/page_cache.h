@@ -1,0 +1,92 @@
+// Pages of data-file records kept in memory under one budget for all the tables of a
+// table store, so that a table visited out of record order (through an index, a seek or
+// a relation) is read from its file once and then served from memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace korvane::table {
+
+struct Page;
+
+/// The cached pages of one file, by page number (null: not in memory).
+struct PageTable {
+  std::vector<Page*> pages;
+};
+
+/// One page: the whole records of one page number of one file. Slots [valid_lo,
+/// valid_hi) hold records; the others have not been read (or appended) yet.
+struct Page {
+  PageTable* table = nullptr;
+  std::size_t number = 0;
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  int valid_lo = 0;
+  int valid_hi = 0;
+  int pins = 0;              // held by its file's window: never evicted
+  std::uint64_t window = 0;  // the file's window that last held it
+  bool hot = false;          // on the hot list: used again after it was read
+  Page* prev = nullptr;
+  Page* next = nullptr;
+};
+
+/// Two lists. A page read from a file joins the cold list, in least-recently-read order;
+/// a page used again later moves to the hot list, which keeps the order in which its
+/// pages became hot and may fill at most three quarters of the budget (its oldest pages
+/// go back to the cold list). Pages are evicted from the cold end of the cold list first, so a
+/// sequential pass, whose pages are used once, recycles its own pages and leaves the
+/// pages of tables visited out of order in place. Pinned pages are never evicted; while
+/// they alone fill the budget, the cache grows past it.
+class PageCache {
+ public:
+  /// Bytes of records per page (a page holds at least one record).
+  static constexpr std::size_t kPageBytes = 4096;
+
+  explicit PageCache(std::size_t budget) : budget_(budget) {}
+  ~PageCache();
+  PageCache(const PageCache&) = delete;
+  PageCache& operator=(const PageCache&) = delete;
+
+  /// A new page of `size` bytes (contents unset, no valid slot) as page `number` of
+  /// `table`, after room was made for it; it is the most recent page of the cold list.
+  Page* Add(PageTable& table, std::size_t number, std::size_t size);
+  /// A page that is used again: a cold page becomes the newest page of the hot list.
+  void Reuse(Page* page);
+  /// Removes every page of a table, pinned or not.
+  void Forget(PageTable& table);
+  void Pin(Page* page) { ++page->pins; }
+  void Unpin(Page* page) { --page->pins; }
+
+  /// Room for n bytes of staging (a read that fills several pages, a write gathered from
+  /// several). Valid until the next call.
+  char* Staging(std::size_t n);
+
+  std::size_t budget() const { return budget_; }
+  /// Bytes held by pages.
+  std::size_t used() const { return used_; }
+
+ private:
+  struct List {
+    Page* head = nullptr;  // most recent
+    Page* tail = nullptr;
+    std::size_t bytes = 0;
+  };
+  static void Link(List& list, Page* page);
+  static void Unlink(List& list, Page* page);
+  List& ListOf(const Page* page) { return page->hot ? hot_ : cold_; }
+  void MakeRoom(std::size_t n);
+  /// The least recent unpinned page of a list, or null.
+  static Page* Victim(const List& list);
+  void Drop(Page* page);
+
+  std::size_t budget_;
+  std::size_t used_ = 0;
+  List cold_;
+  List hot_;
+  std::vector<char> staging_;
+};
+
+}  // namespace korvane::table

@@ -1,0 +1,275 @@
+// The page cache: eviction order and pins, and through the table store: a table visited
+// out of order is read from its file once, a sequential pass leaves the pages of other
+// tables in place, pages that hold appended records are completed from the file, and
+// changed records still reach the file when the window moves on.
+#include "table/page_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/faulty_file_system.h"
+#include "table/table_errors.h"
+#include "table_fixture.h"
+
+namespace korvane::table {
+namespace {
+
+// --- The cache alone -------------------------------------------------------------------
+
+TEST(PageCache, EvictsColdPagesFirstAndNeverPinnedOnes) {
+  PageCache cache(4 * 100);
+  PageTable a;
+  PageTable b;
+  for (std::size_t p = 0; p < 4; ++p) cache.Add(a, p, 100);
+  cache.Reuse(a.pages[0]);  // used again: hot
+  cache.Pin(a.pages[3]);
+  // Two new pages take the room of the oldest cold pages, not of the hot or pinned ones.
+  cache.Add(b, 0, 100);
+  cache.Add(b, 1, 100);
+  EXPECT_NE(a.pages[0], nullptr);
+  EXPECT_EQ(a.pages[1], nullptr);
+  EXPECT_EQ(a.pages[2], nullptr);
+  EXPECT_NE(a.pages[3], nullptr);
+  EXPECT_EQ(cache.used(), 400u);
+  // New pages replace the oldest cold pages that are not pinned: the other new ones.
+  cache.Add(b, 2, 100);
+  cache.Add(b, 3, 100);
+  EXPECT_EQ(b.pages[0], nullptr);
+  EXPECT_EQ(b.pages[1], nullptr);
+  EXPECT_NE(a.pages[0], nullptr);
+  EXPECT_NE(a.pages[3], nullptr);
+  EXPECT_EQ(cache.used(), 400u);
+  // Pinned pages alone may pass the budget.
+  for (Page* page : b.pages) {
+    if (page != nullptr) cache.Pin(page);
+  }
+  cache.Pin(a.pages[0]);
+  cache.Add(b, 4, 100);
+  EXPECT_EQ(cache.used(), 500u);
+  cache.Forget(b);
+  EXPECT_TRUE(b.pages.empty());
+  EXPECT_EQ(cache.used(), 200u);
+}
+
+TEST(PageCache, HotPagesKeepAQuarterOfTheBudgetForColdOnes) {
+  PageCache cache(8 * 100);
+  PageTable t;
+  for (std::size_t p = 0; p < 8; ++p) cache.Add(t, p, 100);
+  for (std::size_t p = 0; p < 8; ++p) cache.Reuse(t.pages[p]);
+  // Six pages fit in the hot list; the two that became hot first went back to the cold
+  // list, so a new page replaces the first of them.
+  cache.Add(t, 8, 100);
+  EXPECT_EQ(t.pages[0], nullptr);
+  for (std::size_t p = 1; p <= 8; ++p) EXPECT_NE(t.pages[p], nullptr) << p;
+}
+
+// --- Through the table store -----------------------------------------------------------
+
+// Counts the bytes read from and written to each file.
+class CountingFileSystem final : public FileSystem {
+ public:
+  explicit CountingFileSystem(FileSystem& base) : base_(base) {}
+
+  IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override {
+    IoResult<std::unique_ptr<File>> r = base_.Open(name, mode);
+    if (r.ok()) r.value = std::make_unique<CountingFile>(std::move(r.value), counts_[std::string(name)]);
+    return r;
+  }
+  IoStatus Remove(std::string_view name) override { return base_.Remove(name); }
+  bool Exists(std::string_view name) override { return base_.Exists(name); }
+
+  std::uint64_t read(const std::string& name) { return counts_[name].read; }
+  std::uint64_t writes(const std::string& name) { return counts_[name].writes; }
+
+ private:
+  struct Counts {
+    std::uint64_t read = 0;
+    std::uint64_t writes = 0;
+  };
+  class CountingFile final : public File {
+   public:
+    CountingFile(std::unique_ptr<File> base, Counts& counts)
+        : base_(std::move(base)), counts_(counts) {}
+    IoResult<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+      IoResult<std::size_t> r = base_->ReadAt(offset, buffer, n);
+      counts_.read += r.value;
+      return r;
+    }
+    IoResult<std::size_t> WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
+      ++counts_.writes;
+      return base_->WriteAt(offset, data, n);
+    }
+    IoResult<std::uint64_t> Size() override { return base_->Size(); }
+    IoStatus Truncate(std::uint64_t size) override { return base_->Truncate(size); }
+    IoStatus Close() override { return base_->Close(); }
+
+   private:
+    std::unique_ptr<File> base_;
+    Counts& counts_;
+  };
+
+  FileSystem& base_;
+  std::map<std::string, Counts> counts_;
+};
+
+// The key of record k: a permutation of the record numbers, so that index order jumps
+// about the file.
+std::string KeyOf(std::int64_t k, std::int64_t records) {
+  const std::int64_t v = (k * 7919) % records;
+  std::string key = std::to_string(v);
+  return std::string(8 - key.size(), '0') + key;
+}
+
+class CachedStoreTest : public testing::Test {
+ protected:
+  // A table of `records` records of 1 + 8 + 1 + width bytes: key, then a text field
+  // holding "r<k>".
+  void WriteTable(std::string_view name, std::int64_t records, int width) {
+    Services setup(disk);
+    TableStore s(setup.ctx);
+    ASSERT_TRUE(s.DBCREATE(name, {Row("key", "c", 8), Row("n", "n", 1), Row("t", "c", width)},
+                           false));
+    for (std::int64_t k = 1; k <= records; ++k) {
+      s.DBAPPEND();
+      s.PutText(0, KeyOf(k, records));
+      s.PutText(2, "r" + std::to_string(k));
+    }
+    s.DBCLOSEALL();
+  }
+
+  // One pass in the order of the index over key; checks every record's text.
+  void IndexPass(TableStore& s, std::int64_t records) {
+    s.DBGOTOP();
+    std::int64_t seen = 0;
+    std::string last;
+    while (!s.Eof()) {
+      const std::string key(s.Text(0));
+      EXPECT_LT(last, key);
+      last = key;
+      const std::int64_t k = s.RECNO();
+      EXPECT_EQ(key, KeyOf(k, records));
+      EXPECT_EQ(std::string(s.Text(2)).substr(0, 1 + std::to_string(k).size() + 1),
+                "r" + std::to_string(k) + " ");
+      ++seen;
+      s.DBSKIP(1);
+    }
+    EXPECT_EQ(seen, records);
+  }
+
+  MemoryFileSystem disk;
+};
+
+TEST_F(CachedStoreTest, TableVisitedInIndexOrderIsReadOnce) {
+  constexpr std::int64_t kRecords = 6000;  // 1.2 MB: more than one window
+  WriteTable("words", kRecords, 190);
+  const std::uint64_t size = disk.Contents("words.dbf").size();
+  CountingFileSystem fs(disk);
+  Services run(fs);
+  TableStore s(run.ctx);
+  ASSERT_TRUE(s.DBUSEAREA("words"));
+  s.DBCREATEINDEX("key", "key", [&] { return s.Get("key"); });
+  IndexPass(s, kRecords);
+  IndexPass(s, kRecords);
+  EXPECT_LE(fs.read("words.dbf"), size);
+  EXPECT_TRUE(run.handler.records.empty());
+}
+
+TEST_F(CachedStoreTest, SmallBudgetStillGivesEveryRecord) {
+  constexpr std::int64_t kRecords = 6000;
+  WriteTable("words", kRecords, 190);
+  Services run(disk);
+  TableStore s(run.ctx, 64 * 1024);  // a twentieth of the table
+  ASSERT_TRUE(s.DBUSEAREA("words"));
+  s.DBCREATEINDEX("key", "key", [&] { return s.Get("key"); });
+  IndexPass(s, kRecords);
+  // Changes in index order reach the file, each record once.
+  s.DBEVAL([&] { s.Put("n", Value::Integer(s.RECNO() % 10)); });
+  s.DBCLOSEALL();
+  const std::string f = disk.Contents("words.dbf");
+  for (std::int64_t k = 1; k <= kRecords; ++k) {
+    const std::string rec = RecordImage(f, k);
+    ASSERT_EQ(rec.substr(1, 8), KeyOf(k, kRecords)) << k;
+    ASSERT_EQ(rec[9], static_cast<char>('0' + k % 10)) << k;
+    ASSERT_EQ(rec.substr(10, 1 + std::to_string(k).size()), "r" + std::to_string(k)) << k;
+  }
+  EXPECT_TRUE(run.handler.records.empty());
+}
+
+TEST_F(CachedStoreTest, SequentialPassLeavesTheHotPagesOfAnotherTable) {
+  WriteTable("words", 6000, 190);  // 1.2 MB, visited in index order
+  WriteTable("big", 4000, 2000);   // 8 MB, read straight through
+  CountingFileSystem fs(disk);
+  Services run(fs);
+  TableStore s(run.ctx, 4 << 20);
+  s.DBSELECTAREA(1);
+  ASSERT_TRUE(s.DBUSEAREA("words"));
+  s.DBCREATEINDEX("key", "key", [&] { return s.Get("key"); });
+  IndexPass(s, 6000);
+  IndexPass(s, 6000);
+  const std::uint64_t words_read = fs.read("words.dbf");
+  s.DBSELECTAREA(2);
+  ASSERT_TRUE(s.DBUSEAREA("big"));
+  std::int64_t passed = 0;
+  s.DBEVAL([&] { passed += s.Text(0).size() == 8; });
+  EXPECT_EQ(passed, 4000);
+  EXPECT_GE(fs.read("big.dbf"), 4000u * 2010);
+  s.DBSELECTAREA(1);
+  IndexPass(s, 6000);
+  EXPECT_EQ(fs.read("words.dbf"), words_read);
+}
+
+TEST_F(CachedStoreTest, PageOfAppendedRecordsIsCompletedFromTheFile) {
+  // 1,010-byte records: four to a page. Records 9 and 10 share a page with the records
+  // appended after them, which are on that page before anything was read from it.
+  WriteTable("t", 10, 1000);
+  Services run(disk);
+  TableStore s(run.ctx);
+  ASSERT_TRUE(s.DBUSEAREA("t"));
+  for (int i = 0; i < 2000; ++i) s.DBAPPEND();  // more than a window: its pages are written
+  s.DBGOTO(11);
+  s.PutText(2, "appended");
+  for (const std::int64_t k : {9, 10, 11, 12, 5}) {
+    s.DBGOTO(k);
+    std::string expected = k == 11 ? "appended" : k <= 10 ? "r" + std::to_string(k) : "";
+    expected.resize(12, ' ');
+    EXPECT_EQ(std::string(s.Text(2)).substr(0, 12), expected) << k;
+  }
+  s.DBCLOSEALL();
+  const std::string f = disk.Contents("t.dbf");
+  EXPECT_EQ(U32At(f, 4), 2010u);
+  EXPECT_EQ(RecordImage(f, 10).substr(10, 3), "r10");
+  EXPECT_EQ(RecordImage(f, 11).substr(10, 8), "appended");
+  EXPECT_TRUE(run.handler.records.empty());
+}
+
+TEST_F(CachedStoreTest, ChangedRecordReachesTheFileWhenTheWindowMovesOn) {
+  // The whole table is cached after the first pass, yet a change is still written when
+  // the cursor leaves the window that holds it: a failing write surfaces there.
+  constexpr std::int64_t kRecords = 6000;
+  WriteTable("words", kRecords, 190);
+  FaultyFileSystem fs(disk);
+  Services run(fs);
+  run.handler.fallback = Answer::kQuit;
+  TableStore s(run.ctx);
+  ASSERT_TRUE(s.DBUSEAREA("words"));
+  s.DBCREATEINDEX("key", "key", [&] { return s.Get("key"); });
+  IndexPass(s, kRecords);
+  s.DBGOTO(100);
+  s.Put("n", Value::Integer(7));
+  s.DBGOTO(101);  // still in the window: nothing written yet
+  EXPECT_EQ(std::string(s.Text(0)), KeyOf(101, kRecords));
+  fs.FailNth(FileOp::kWrite, 1);
+  s.DBGOTO(5000);
+  EXPECT_THROW(s.Text(0), RunEnd);  // the window moves to record 5000
+  ASSERT_EQ(run.handler.records.size(), 1u);
+  EXPECT_EQ(run.handler.last().gencode, gen::kWrite);
+  EXPECT_EQ(run.handler.last().filename, "words.dbf");
+}
+
+}  // namespace
+}  // namespace korvane::table
