@@ -26,9 +26,11 @@ run: build
 	@echo
 	@echo "Outputs are in $(RUN_DIR):" && ls $(RUN_DIR)
 
-# The tests run the Windows build under wine as well.
-test: windows
+# The tests run the Windows build under wine as well (the test set-up installs its
+# compiler, so the windows target finds it there).
+test:
 	$(SETUP) test
+	$(MAKE) --no-print-directory windows
 	cmake -S . -B build-test $(call gen,build-test) -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_TESTS=ON \
 	  -DKORVANE_WINDOWS_EXE=$(CURDIR)/build-windows/korvane.exe
 	cmake --build build-test -j $(JOBS)

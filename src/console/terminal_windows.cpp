@@ -360,40 +360,53 @@ bool AppendKey(const KEY_EVENT_RECORD& k, std::string& out) {
   const bool alt = state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED);
   const bool shift = state & SHIFT_PRESSED;
   const wchar_t ch = k.uChar.UnicodeChar;
-  auto cursor = [&](char final) {
-    out += ctrl ? "\x1b[1;5" : "\x1b[";
-    out += final;
+  // xterm's modifier parameter: 1, plus 1 for Shift, 2 for Alt, 4 for Ctrl.
+  const int mod = 1 + (shift ? 1 : 0) + (alt ? 2 : 0) + (ctrl ? 4 : 0);
+  // "ESC [ X" or "ESC [ 1 ; m X" (cursor keys; F1 to F4 as "ESC O X" unmodified).
+  auto letter = [&](char final, bool ss3) {
+    if (mod > 1) {
+      out += "\x1b[1;" + std::to_string(mod) + final;
+    } else {
+      out += ss3 ? "\x1bO" : "\x1b[";
+      out += final;
+    }
+  };
+  // "ESC [ n ~" or "ESC [ n ; m ~".
+  auto tilde = [&](int n) {
+    out += "\x1b[" + std::to_string(n);
+    if (mod > 1) out += ";" + std::to_string(mod);
+    out += '~';
   };
   switch (k.wVirtualKeyCode) {
     case VK_UP:
-      cursor('A');
+      letter('A', false);
       return true;
     case VK_DOWN:
-      cursor('B');
+      letter('B', false);
       return true;
     case VK_RIGHT:
-      cursor('C');
+      letter('C', false);
       return true;
     case VK_LEFT:
-      cursor('D');
+      letter('D', false);
       return true;
     case VK_HOME:
-      cursor('H');
+      letter('H', false);
       return true;
     case VK_END:
-      cursor('F');
+      letter('F', false);
       return true;
     case VK_INSERT:
-      out += "\x1b[2~";
+      tilde(2);
       return true;
     case VK_DELETE:
-      out += "\x1b[3~";
+      tilde(3);
       return true;
     case VK_PRIOR:
-      out += "\x1b[5~";
+      tilde(5);
       return true;
     case VK_NEXT:
-      out += "\x1b[6~";
+      tilde(6);
       return true;
     case VK_TAB:
       out += shift ? "\x1b[Z" : "\t";
@@ -408,11 +421,13 @@ bool AppendKey(const KEY_EVENT_RECORD& k, std::string& out) {
       out += '\x1b';
       return false;
   }
-  if (k.wVirtualKeyCode >= VK_F1 && k.wVirtualKeyCode <= VK_F12) {
-    static constexpr const char* kFunction[12] = {
-        "\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~", "\x1b[17~",
-        "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~"};
-    out += kFunction[k.wVirtualKeyCode - VK_F1];
+  if (k.wVirtualKeyCode >= VK_F1 && k.wVirtualKeyCode <= VK_F4) {
+    letter(static_cast<char>('P' + (k.wVirtualKeyCode - VK_F1)), true);
+    return true;
+  }
+  if (k.wVirtualKeyCode >= VK_F5 && k.wVirtualKeyCode <= VK_F12) {
+    static constexpr int kTilde[8] = {15, 17, 18, 19, 20, 21, 23, 24};
+    tilde(kTilde[k.wVirtualKeyCode - VK_F5]);
     return true;
   }
   // Alt with a letter (not AltGr, which is Ctrl and Alt together and types characters).

@@ -382,6 +382,29 @@ class InteractiveUnderWine(unittest.TestCase):
         with open(expected, "rb") as f:
             self.assertEqual(wos, f.read())
 
+    def test_cursor_keys_ins_del_and_esc_at_the_prompt(self):
+        """Keys from console input records: Ins shows and hides the scoreboard, Del
+        blanks the field, Up and a lone Esc end the prompt, which picks the other
+        reader."""
+        os.remove(os.path.join(self.folder, "data.txt"))
+        run = self.start()
+        run.keys("Insert")
+        run.wait_for("Ins")
+        self.assertEqual(run.rows()[0][60:63], "Ins")
+        run.keys("Insert")
+        deadline = time.time() + 30
+        while run.rows()[0][60:63].strip():
+            self.assertLess(time.time(), deadline, run.screen())
+            time.sleep(0.1)
+        run.keys("DC")
+        run.keys("Up")
+        run.keys("Escape")
+        run.wait_for("This data is not from the Medline at the Web of Knowledge.")
+        self.assertEqual(run.rows()[12][5:63],
+                         "This data is not from the Medline at the Web of Knowledge.")
+        run.keys("Enter")
+        self.assertEqual(run.exit_code(), 0, run.screen())
+
     def test_missing_data_alert_keys_and_quit_report(self):
         os.remove(os.path.join(self.folder, "data.txt"))
         run = self.start()
