@@ -63,7 +63,8 @@ void RestoreFromAnywhere() {
     WriteConsoleW(g_restore.out, reset.data(), static_cast<DWORD>(reset.size()), &put, nullptr);
   }
   SetConsoleMode(g_restore.out, g_restore.out_mode);
-  if (g_restore.in_console) SetConsoleMode(g_restore.in, g_restore.in_mode);
+  // With the extended flags, so that quick edit and insert mode come back as they were.
+  if (g_restore.in_console) SetConsoleMode(g_restore.in, g_restore.in_mode | ENABLE_EXTENDED_FLAGS);
   SetConsoleCursorInfo(g_restore.out, &g_restore.cursor);
   SetConsoleTextAttribute(g_restore.out, g_restore.attributes);
 }
@@ -453,7 +454,11 @@ bool AppendKey(const KEY_EVENT_RECORD& k, std::string& out) {
 class WindowsTerminal final : public Terminal {
  public:
   static std::unique_ptr<WindowsTerminal> Open(std::string* error);
-  ~WindowsTerminal() override { Restore(); }
+  ~WindowsTerminal() override {
+    Restore();
+    if (owns_out_) CloseHandle(out_);
+    if (owns_in_) CloseHandle(in_);
+  }
 
   int rows() const override { return rows_; }
   int cols() const override { return cols_; }
@@ -482,7 +487,8 @@ class WindowsTerminal final : public Terminal {
   bool left_down_ = false;
   bool ended_ = false;
   bool restored_ = false;
-  bool owns_handles_ = false;
+  bool owns_out_ = false;  // CONOUT$ and CONIN$ are ours to close
+  bool owns_in_ = false;
 };
 
 std::unique_ptr<WindowsTerminal> WindowsTerminal::Open(std::string* error) {
@@ -511,7 +517,7 @@ bool WindowsTerminal::TakeOverConsole(std::string* error) {
     return false;
   }
   out_ = out;
-  owns_handles_ = true;
+  owns_out_ = true;
   CONSOLE_SCREEN_BUFFER_INFO info{};
   DWORD out_mode = 0;
   if (!GetConsoleScreenBufferInfo(out_, &info) || !GetConsoleMode(out_, &out_mode) ||
@@ -527,6 +533,7 @@ bool WindowsTerminal::TakeOverConsole(std::string* error) {
       return false;
     }
     in_ = in;
+    owns_in_ = true;
   }
   DWORD in_mode = 0;
   if (in_console_ && !GetConsoleMode(in_, &in_mode)) {
@@ -546,7 +553,7 @@ bool WindowsTerminal::TakeOverConsole(std::string* error) {
   // Raw input: control keys as keys (Ctrl-C too), mouse presses, no line editing or echo;
   // Ctrl-Break and closing the window stay signals.
   if (in_console_ &&
-      !SetConsoleMode(in_, ENABLE_EXTENDED_FLAGS | ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT)) {
+      !SetConsoleMode(in_, ENABLE_EXTENDED_FLAGS | ENABLE_MOUSE_INPUT)) {
     if (error) *error = "Can't allocate console (input)";
     return false;
   }
@@ -712,13 +719,8 @@ void WindowsTerminal::Restore() {
   if (restored_) return;
   restored_ = true;
   if (batch_) return;
+  // The window keeps the size it had, at the top left corner of the buffer.
   RestoreFromAnywhere();
-  if (owns_handles_) {
-    // The window keeps the size it had, at the top left corner of the buffer.
-    CloseHandle(out_);
-    if (in_console_) CloseHandle(in_);
-    owns_handles_ = false;
-  }
 }
 
 OpenedTerminal OpenTerminal() {
