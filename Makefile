@@ -17,7 +17,7 @@ all: build
 build:
 	$(SETUP) run
 	cmake -S . -B build $(call gen,build) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF
-	cmake --build build -j $(JOBS) --target korvane
+	cmake --build build -j $(JOBS) --target korvane korvane-basemap
 
 run: build
 	rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)

@@ -9,11 +9,16 @@
 #    choice) and prints wall time, peak memory and the bytes it wrote.
 # 3. The same for a Web of Knowledge download of the same size (input "2").
 # 4. The dd floor: the time dd (bs=1M) takes to write as many bytes, for comparison.
+# 5. korvane-basemap on the whole 2017 MeSH tree of the shared sample folder (wall time,
+#    peak memory, points, size of the map), then korvane on the PubMed download of step
+#    2 with that full map in place of the generated one.
 #
 # Sizes (environment): BENCH_RECORDS (10000), BENCH_POINTS (2000 map points),
 # BENCH_VOCAB (3000 distinct headings to draw from), BENCH_SEED (1). Each run and each
 # dd floor is repeated BENCH_REPEAT (3) times; the median time is shown.
-# BENCH_KEEP=1 keeps the temporary folder.
+# BENCH_KEEP=1 keeps the temporary folder. BENCH_MESH_TREE names the tree listing of
+# step 5 (default: <source root>/../shared/samples/mesh/jzsh2000_2017MeshTree.txt);
+# step 5 is left out when it or korvane-basemap is missing.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -180,3 +185,96 @@ dd_floor "$pubmed_bytes"
 awk -v w="$pubmed_wall" -v f="$floor" 'BEGIN {printf "PubMed run / dd  %.1f x\n", w / f}'
 dd_floor "$wos_bytes"
 awk -v w="$wos_wall" -v f="$floor" 'BEGIN {printf "WoK run / dd     %.1f x\n", w / f}'
+
+# ---------------------------------------------------------------- full-size base map
+# PubMed downloads of 1,000 and 10,000 records against the generated 2,000-point map and
+# a full-size map (BENCH_FULLMAP points, 26000; bench/gen/make_fullmap.py). For each case,
+# medians of BENCH_REPEAT runs: wall, user and system time, the bytes the process read
+# and wrote (/proc/<pid>/io, through bench/measure.py), and the dd floor for the bytes
+# written; peak memory is the largest of the runs. Then what the full map costs at each
+# size, against the small map.
+fullmap_points=${BENCH_FULLMAP:-26000}
+echo
+echo "== base maps of 2000 and $fullmap_points points, PubMed downloads of 1000 and 10000 records"
+"$python" "$gen/make_basemap.py" -n 2000 --seed "$seed" -o "$tmp/map-2000.dbf"
+"$python" "$gen/make_fullmap.py" -n "$fullmap_points" --seed "$seed" -o "$tmp/map-$fullmap_points.dbf"
+for n in 1000 10000; do
+  "$python" "$gen/make_pubmed.py" -n "$n" --seed "$seed" --vocab "$vocab" -o "$tmp/pubmed-$n.txt"
+done
+ls -l "$tmp"/map-*.dbf "$tmp"/pubmed-*.txt | awk '{print "  " $5 " bytes  " $NF}'
+
+# Runs the program $repeat times on download $1 with map $2; sets map_line to the
+# medians "wall user system read written" and map_peak to the largest peak (KiB).
+map_case() {
+  local download=$1 map=$2 dir="$tmp/run-map" rep runs="" line
+  map_peak=0
+  for rep in $(seq "$repeat"); do
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    cp "$download" "$dir/data.txt"
+    cp "$map" "$dir/korvane.dbf"
+    line=$("$python" "$here/measure.py" "$dir" /dev/null "$tmp/stdout.txt" "$tmp/stderr.txt" "$program")
+    # wall user system peak_kib read written status
+    set -- $line
+    if [ "$7" -ne 0 ]; then
+      echo "exit status $7; standard error:"; tail -c 2000 "$tmp/stderr.txt"; echo
+    fi
+    [ "$4" -gt "$map_peak" ] && map_peak=$4
+    runs="$runs$1 $2 $3 $5 $6"$'\n'
+  done
+  map_line=$(printf '%s' "$runs" | awk '
+    { for (c = 1; c <= 5; c++) v[c, NR] = $c }
+    END {
+      for (c = 1; c <= 5; c++) {
+        n = 0
+        for (r = 1; r <= NR; r++) a[++n] = v[c, r]
+        for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+        printf "%s%s", a[int((n + 1) / 2)], (c < 5 ? " " : "\n")
+      }
+    }')
+}
+
+printf '%8s %7s %7s %7s %7s %9s %9s %9s %8s\n' records points wall user system "read MB" "writ. MB" "peak MiB" "dd s"
+for n in 1000 10000; do
+  for pts in 2000 "$fullmap_points"; do
+    map_case "$tmp/pubmed-$n.txt" "$tmp/map-$pts.dbf"
+    set -- $map_line
+    dd_floor "$5" >/dev/null
+    printf '%8s %7s %7s %7s %7s %9.1f %9.1f %9.1f %8s\n' "$n" "$pts" "$1" "$2" "$3" \
+      "$(awk -v b="$4" 'BEGIN {print b / 1e6}')" "$(awk -v b="$5" 'BEGIN {print b / 1e6}')" \
+      "$(awk -v k="$map_peak" 'BEGIN {print k / 1024}')" "$floor"
+    eval "wall_${n}_$pts=$1"
+  done
+  eval "small=\$wall_${n}_2000 full=\$wall_${n}_$fullmap_points"
+  awk -v n="$n" -v s="$small" -v f="$full" -v p="$fullmap_points" \
+    'BEGIN {printf "  %s records: the %s-point map takes %.2f times the time of the 2000-point map\n", n, p, (s > 0 ? f / s : 0)}'
+done
+
+# ---------------------------------------------------------------- base map of all MeSH
+basemap="$build/src/basemap/korvane-basemap"
+tree=${BENCH_MESH_TREE:-$here/../../shared/samples/mesh/jzsh2000_2017MeshTree.txt}
+echo
+if [ ! -x "$basemap" ] || [ ! -f "$tree" ] || [ ! -x /usr/bin/time ]; then
+  echo "(korvane-basemap step left out: needs $basemap, $tree and /usr/bin/time)"
+  exit 0
+fi
+echo "== korvane-basemap, whole MeSH tree $(basename "$tree") ($(($(wc -l <"$tree") - 1)) lines)"
+walls="" peak_max=0
+for rep in $(seq "$repeat"); do
+  rm -rf "$tmp/basemap" && mkdir -p "$tmp/basemap"
+  (cd "$tmp/basemap" && /usr/bin/time -v -o "$tmp/time.txt" "$basemap" "$tree" >"$tmp/stdout.txt")
+  walls="$walls $(awk -F': ' '/Elapsed \(wall clock\)/ {
+                 n = split($2, p, ":"); s = 0
+                 for (i = 1; i <= n; i++) s = s * 60 + p[i]
+                 printf "%.2f", s }' "$tmp/time.txt")"
+  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$tmp/time.txt")
+  [ "$peak" -gt "$peak_max" ] && peak_max=$peak
+done
+sed 's/^/  /' "$tmp/stdout.txt"
+echo "wall time        $(printf '%s\n' $walls | median) s (median of$walls)"
+awk -v k="$peak_max" 'BEGIN {printf "peak memory      %.1f MiB\n", k / 1024}'
+echo "korvane.dbf      $(stat -c %s "$tmp/basemap/korvane.dbf") bytes"
+
+cp "$tmp/basemap/korvane.dbf" "$tmp/korvane.dbf"
+points="$(sed -n 's/.*: \([0-9]*\) points.*/\1/p' "$tmp/stdout.txt") (whole MeSH)"
+run_case PubMed "$tmp/pubmed.txt" ""

@@ -19,8 +19,11 @@ want_cmd cmake cmake
 want_cmd g++ g++
 
 case "$target" in
-  run) ;;
+  run)
+    want_file /usr/include/igraph/igraph.h libigraph-dev
+    ;;
   test)
+    want_file /usr/include/igraph/igraph.h libigraph-dev
     want_file /usr/include/gtest/gtest.h libgtest-dev
     want_file /usr/include/gmock/gmock.h libgmock-dev
     want_file /usr/bin/python3 python3
@@ -32,6 +35,7 @@ case "$target" in
     want_file /usr/lib/wine/wine64 wine64
     ;;
   bench)
+    want_file /usr/include/igraph/igraph.h libigraph-dev
     want_file /usr/include/benchmark/benchmark.h libbenchmark-dev
     want_file /usr/bin/python3 python3
     want_py Bio python3-biopython

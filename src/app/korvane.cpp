@@ -12,7 +12,7 @@
 #include "value/text.h"
 
 #ifndef KORVANE_BASEMAP_URL
-#define KORVANE_BASEMAP_URL "https://korvane.example.org/basemaps"
+#define KORVANE_BASEMAP_URL "https://www.nlm.nih.gov/databases/download/mesh.html"
 #endif
 
 namespace korvane::app {

@@ -7,9 +7,11 @@
 #endif
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/options.h"
 #include "app/run.h"
 #include "console/terminal.h"
 
@@ -23,10 +25,10 @@ using NativeClock = WindowsClock;
 
 class StandardError final : public ErrorStream {
  public:
+  bool ShowsOnTerminal() const override { return on_console_; }
   void Write(std::string_view bytes) override {
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode = 0;
-    if (GetConsoleMode(h, &mode)) {
+    if (on_console_) {
       // On the console a line feed alone starts its line at the left edge, as a terminal
       // does; redirected, the bytes go out as they are.
       std::string text;
@@ -49,6 +51,13 @@ class StandardError final : public ErrorStream {
       bytes.remove_prefix(put);
     }
   }
+
+  static bool IsConsole(HANDLE h) {
+    DWORD mode = 0;
+    return GetConsoleMode(h, &mode) != 0;
+  }
+
+  bool on_console_ = IsConsole(GetStdHandle(STD_ERROR_HANDLE));
 };
 #else
 using NativeFileSystem = PosixFileSystem;
@@ -56,6 +65,7 @@ using NativeClock = PosixClock;
 
 class StandardError final : public ErrorStream {
  public:
+  bool ShowsOnTerminal() const override { return on_terminal_; }
   void Write(std::string_view bytes) override {
     while (!bytes.empty()) {
       ssize_t put = ::write(STDERR_FILENO, bytes.data(), bytes.size());
@@ -63,12 +73,21 @@ class StandardError final : public ErrorStream {
       bytes.remove_prefix(static_cast<std::size_t>(put));
     }
   }
+
+ private:
+  bool on_terminal_ = isatty(STDERR_FILENO) == 1;
 };
 #endif
 
 }  // namespace
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
+  if (argc == 2) {
+    if (std::optional<std::string> text = app::OptionText(argv[1])) {
+      std::fputs(text->c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
 #ifndef _WIN32
   // A write past the file-size limit (ulimit -f) fails with EFBIG and is reported as a
   // write error with the file's name, like a full disk, instead of the signal ending the

@@ -15,9 +15,11 @@ namespace {
 class ScreenFirst final : public ErrorStream {
  public:
   explicit ScreenFirst(ErrorStream& out) : out_(out) {}
+  bool ShowsOnTerminal() const override { return out_.ShowsOnTerminal(); }
   void Write(std::string_view bytes) override {
     if (console != nullptr) console->FlushForErrorStream();
     out_.Write(bytes);
+    if (console != nullptr && out_.ShowsOnTerminal()) console->ErrorStreamWritten(bytes);
   }
   console::Console* console = nullptr;
 

@@ -103,7 +103,40 @@ Console::Console(Context& ctx, Terminal& terminal) : impl_(std::make_unique<Impl
 Console::~Console() {
   impl_->ctx.errors.ticker().SetHook(nullptr);
   Flush();
-  if (impl_->term.batch() && impl_->line_open) impl_->BatchWrite("\n");
+  if (impl_->term.batch()) {
+    if (impl_->line_open) impl_->BatchWrite("\n");
+  } else {
+    impl_->term.Write(impl_->LeaveScreen());
+  }
+}
+
+void Console::ErrorStreamWritten(std::string_view bytes) {
+  if (!bytes.empty()) impl_->error_tail = bytes.back() == '\n' ? 1 : 0;
+}
+
+std::string Console::Impl::LeaveScreen() const {
+  // The text of the error stream came last: it shows at the terminal's cursor, which
+  // stands at the start of a line when that text ended with a line break.
+  if (error_tail == 1) return "";
+  if (error_tail == 0) return "\r\n";
+  int last = -1;  // the lowest row that holds something
+  for (int r = screen.rows() - 1; r >= 0 && last < 0; --r) {
+    for (int c = 0; c < screen.cols(); ++c) {
+      if (!(screen.At(r, c) == Cell{})) {
+        last = r;
+        break;
+      }
+    }
+  }
+  const int row = screen.cursor_row();
+  if (screen.Contains(row, 0) && screen.cursor_col() > 0) last = std::max(last, row);
+  std::string out = "\x1b[0m\x1b[";
+  if (last + 1 < screen.rows()) {
+    out += std::to_string(last + 2) + ";1H";
+  } else {
+    out += std::to_string(screen.rows()) + ";1H\r\n";  // scrolls one row up
+  }
+  return out;
 }
 
 Terminal& Console::terminal() { return impl_->term; }
@@ -122,7 +155,9 @@ int Console::SettingAttr(int index) const {
 void Console::Impl::Present(bool place_cursor) {
   if (term.batch()) return;
   std::string bytes = screen.Render(place_cursor);
-  if (!bytes.empty()) term.Write(bytes);
+  if (bytes.empty()) return;
+  term.Write(bytes);
+  error_tail = -1;
 }
 
 void Console::Flush() { impl_->Present(); }
@@ -412,8 +447,24 @@ void Console::Impl::CheckBreak() {
   Accept(key::kBreak, 0, 0);
 }
 
+bool Console::Impl::IsCancelKey(int code) const {
+  return (code == key::kBreak || code == key::kAltC) && ctx.settings.cancel;
+}
+
+bool Console::Impl::CancelWaiting() const {
+  return std::any_of(typeahead.begin(), typeahead.end(),
+                     [&](const KeyEvent& k) { return IsCancelKey(k.code); });
+}
+
 void Console::Impl::Accept(int code, int mouse_row, int mouse_col) {
-  if ((code == key::kBreak || code == key::kAltC) && ctx.settings.cancel) Cancel();
+  // The break signal cancels at once. Alt-C takes its place behind the keys typed before
+  // it, so that those still reach the key wait they were meant for; it cancels when it is
+  // reached, and always finds room.
+  if (code == key::kBreak && IsCancelKey(code)) Cancel();
+  if (IsCancelKey(code)) {
+    typeahead.push_back({code, mouse_row, mouse_col});
+    return;
+  }
   // A ring of n codes holds n - 1 waiting keys; the one that does not fit is dropped.
   std::size_t capacity = static_cast<std::size_t>(std::max(ctx.settings.typeahead - 1, 1));
   if (typeahead.size() < capacity) typeahead.push_back({code, mouse_row, mouse_col});
@@ -445,7 +496,13 @@ std::optional<KeyEvent> Console::Impl::NextKey(bool accept_mouse) {
     while (!typeahead.empty()) {
       KeyEvent k = typeahead.front();
       typeahead.pop_front();
-      if (accept_mouse || key::IsKeyboard(k.code)) return k;
+      if (IsCancelKey(k.code)) Cancel();
+      if (accept_mouse || key::IsKeyboard(k.code)) {
+        // An Alt-C behind this key cancels at the first look at the input during the
+        // work that follows.
+        if (CancelWaiting()) ctx.errors.ticker().PollAtNextStep();
+        return k;
+      }
     }
     if (input_ended && pending.empty()) {
       CheckBreak();
@@ -456,7 +513,11 @@ std::optional<KeyEvent> Console::Impl::NextKey(bool accept_mouse) {
   }
 }
 
-void Console::Poll() { impl_->Pump(0); }
+void Console::Poll() {
+  impl_->Pump(0);
+  // Outside a key wait an Alt-C cancels wherever it stands among the keys.
+  if (impl_->CancelWaiting()) impl_->Cancel();
+}
 
 int Console::INKEY0() {
   ScopedRoutine routine(impl_->ctx.errors.stack(), "INKEY");

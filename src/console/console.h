@@ -61,8 +61,9 @@ class Console {
   /// model starts blank). Installs Poll() as the work ticker's hook of ctx.errors.
   /// `terminal` must outlive the console.
   Console(Context& ctx, Terminal& terminal);
-  /// Brings the screen up to date (batch: ends an open output line). The terminal's modes
-  /// are put back by the TerminalGuard, not here.
+  /// Brings the screen up to date and leaves the cursor at the start of the line below the
+  /// last row written (batch: ends an open output line). The terminal's modes are put back
+  /// by the TerminalGuard, not here.
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -121,6 +122,9 @@ class Console {
   /// cursor is put at the cursor position even while hidden, so that the text shows there
   /// when the stream is the terminal.
   void FlushForErrorStream();
+  /// Tells the console that these bytes went to the standard error stream, where they
+  /// show at the terminal's cursor.
+  void ErrorStreamWritten(std::string_view bytes);
 
   /// The console write: bytes 7, 8, 10 and 13 act, every other byte is a character; wraps
   /// at the right edge and scrolls at the bottom.

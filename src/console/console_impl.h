@@ -32,6 +32,10 @@ struct Console::Impl {
   /// Reads what the terminal has (waiting up to timeout_ms) and decodes it into the buffer.
   void Pump(int timeout_ms);
   void Accept(int code, int mouse_row, int mouse_col);
+  /// Alt-C or the break signal while the cancel keys are active.
+  bool IsCancelKey(int code) const;
+  /// An Alt-C waits in the type-ahead buffer.
+  bool CancelWaiting() const;
   void CheckBreak();
   [[noreturn]] void Cancel();
   int StandardAttr() const;
@@ -53,6 +57,13 @@ struct Console::Impl {
   bool line_claimed = false;  // something was written since the start (a line is begun)
   int positioned_row = -1;    // row of the positioned text that ends the open line, or -1
   int positioned_end = 0;     // its end column
+  /// What came last on the terminal: -1 the screen, 0 error-stream text ending inside a
+  /// line, 1 error-stream text ending with a line break.
+  int error_tail = -1;
+
+  /// The bytes that leave the terminal's cursor at the start of the line below the last
+  /// row written, so that what runs next starts on a clean line.
+  std::string LeaveScreen() const;
 };
 
 }  // namespace korvane::console

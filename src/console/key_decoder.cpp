@@ -106,6 +106,12 @@ int CursorKey(char final, int mod) {
         return key::kEnd;
       case 'P':
         return key::kF1;
+      case 'Q':
+        return key::kF2;
+      case 'R':
+        return key::kF3;
+      case 'S':
+        return key::kF4;
     }
   } else if (mod == kModCtrl) {
     switch (final) {
@@ -142,6 +148,28 @@ int TildeKey(int n, int mod) {
         return key::kPgDn;
       case 11:
         return key::kF1;
+      case 12:
+        return key::kF2;
+      case 13:
+        return key::kF3;
+      case 14:
+        return key::kF4;
+      case 15:
+        return key::kF5;
+      case 17:
+        return key::kF6;
+      case 18:
+        return key::kF7;
+      case 19:
+        return key::kF8;
+      case 20:
+        return key::kF9;
+      case 21:
+        return key::kF10;
+      case 23:
+        return key::kF11;
+      case 24:
+        return key::kF12;
     }
   } else if (mod == kModCtrl) {
     switch (n) {
@@ -151,9 +179,24 @@ int TildeKey(int n, int mod) {
       case 4:
       case 8:
         return key::kCtrlEnd;
+      case 5:
+        return key::kCtrlPgUp;
+      case 6:
+        return key::kCtrlPgDn;
     }
   }
   return 0;
+}
+
+// Final bytes of the sequences that terminals send for keys (cursor, editing, keypad and
+// function keys, with or without modifiers); other finals are replies or garbage.
+bool IsKeyFinal(std::uint8_t final) {
+  switch (final) {
+    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'H':
+    case 'P': case 'Q': case 'R': case 'S': case '~': case '^': case '$': case '@':
+      return true;
+  }
+  return false;
 }
 
 DecodedKey DecodeCsi(std::string_view b) {
@@ -162,7 +205,8 @@ DecodedKey DecodeCsi(std::string_view b) {
   if (b[2] == 'M') return DecodeX10Mouse(b);
   if (b[2] == '[') {  // Linux console F1..F5: ESC [ [ A..E
     if (b.size() < 4) return NeedMore();
-    return b[3] == 'A' ? Key(key::kF1, 4) : Invalid(4);
+    constexpr int kLinuxF[] = {key::kF1, key::kF2, key::kF3, key::kF4, key::kF5};
+    return b[3] >= 'A' && b[3] <= 'E' ? Key(kLinuxF[b[3] - 'A'], 4) : Invalid(4);
   }
   std::size_t i = 2;
   while (i < b.size() && Byte(b, i) >= 0x30 && Byte(b, i) <= 0x3F) ++i;
@@ -187,7 +231,9 @@ DecodedKey DecodeCsi(std::string_view b) {
   } else {
     code = CursorKey(static_cast<char>(final), mod);
   }
-  return code != 0 ? Key(code, used) : Invalid(used);
+  if (code != 0) return Key(code, used);
+  // A key without a code of its own (Shift-F5, Ctrl-Up, ...) is still a key.
+  return IsKeyFinal(final) ? Key(key::kOtherKey, used) : Invalid(used);
 }
 
 DecodedKey DecodeSs3(std::string_view b) {
@@ -207,12 +253,19 @@ DecodedKey DecodeSs3(std::string_view b) {
       return Key(key::kEnd, 3);
     case 'P':
       return Key(key::kF1, 3);
+    case 'Q':
+      return Key(key::kF2, 3);
+    case 'R':
+      return Key(key::kF3, 3);
+    case 'S':
+      return Key(key::kF4, 3);
     case 'c':
       return Key(key::kCtrlRight, 3);  // rxvt
     case 'd':
       return Key(key::kCtrlLeft, 3);  // rxvt
   }
-  if (Byte(b, 2) >= 0x40 && Byte(b, 2) <= 0x7E) return Invalid(3);
+  // Keypad keys in application mode and the like: keys without a code.
+  if (Byte(b, 2) >= 0x40 && Byte(b, 2) <= 0x7E) return Key(key::kOtherKey, 3);
   return Invalid(2);  // Alt-Shift-O followed by something else
 }
 
@@ -225,7 +278,7 @@ DecodedKey DecodeEscape(std::string_view b) {
   if (c < 0x20 || c >= 0x7F) return Key(key::kEsc, 1);
   if (c >= 'a' && c <= 'z') return Key(key::kAltLetter[c - 'a'], 2);
   if (c >= 'A' && c <= 'Z') return Key(key::kAltLetter[c - 'A'], 2);
-  return Invalid(2);  // Alt with a digit or a sign: no key here
+  return Key(key::kOtherKey, 2);  // Alt with a digit or a sign: a key without a code
 }
 
 DecodedKey DecodeUtf8(std::string_view b) {
@@ -253,8 +306,9 @@ DecodedKey DecodeUtf8(std::string_view b) {
   constexpr char32_t kMinForLength[5] = {0, 0, 0x80, 0x800, 0x10000};
   if (cp < kMinForLength[len]) return Key(lead, 1);  // overlong form: not UTF-8
   int byte = Cp437FromCodePoint(cp);
-  // The symbols of the control bytes are characters on screen, never control keys.
-  if (byte < 32 || byte == 127) return Invalid(len);
+  // A character that code page 437 lacks is a key without a code; so are the symbols of
+  // the control bytes, which are characters on screen, never control keys.
+  if (byte < 32 || byte == 127) return Key(key::kOtherKey, len);
   return Key(byte, len);
 }
 
@@ -266,7 +320,7 @@ DecodedKey DecodeKey(std::string_view bytes) {
   if (c == kEscByte) return DecodeEscape(bytes);
   if (c == 0x7F) return Key(key::kBackspace, 1);  // the Backspace key of most terminals
   if (c == '\n') return Key(key::kEnter, 1);      // Ctrl-J, and Enter from a pipe
-  if (c == 0) return Invalid(1);
+  if (c == 0) return Key(key::kOtherKey, 1);  // Ctrl-Space (Ctrl-@)
   if (c < 0x80) return Key(c, 1);
   return DecodeUtf8(bytes);
 }

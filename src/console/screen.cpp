@@ -108,7 +108,7 @@ void Screen::ScrollUp(int n, Cell blank) {
 void Screen::Invalidate() {
   std::fill(front_.begin(), front_.end(), kUnknown);
   for (auto& d : dirty_) d = {0, cols_};
-  term_row_ = term_col_ = term_attr_ = term_cursor_shown_ = -1;
+  term_row_ = term_col_ = term_attr_ = term_cursor_shown_ = term_cursor_shape_ = -1;
 }
 
 void Screen::SendAttr(std::string& out, int attr) {
@@ -193,6 +193,12 @@ void Screen::SendCell(std::string& out, int row, int col) {
   }
 }
 
+std::string_view CursorShapeSequence(int style) {
+  // DECSCUSR: 3 is a blinking underline, 1 a blinking block. Terminals have no half or
+  // two-thirds cell, so the larger styles all show as the block.
+  return style == 1 ? "\x1b[3 q" : "\x1b[1 q";
+}
+
 std::string Screen::Render(bool place_cursor) {
   std::string out;
   if (pending_scroll_ > 0) {
@@ -237,6 +243,10 @@ std::string Screen::Render(bool place_cursor) {
   const bool shown = cursor_style_ != 0 && Contains(cursor_row_, cursor_col_);
   if (shown) {
     MoveTo(out, cursor_row_, cursor_col_);
+    if (term_cursor_shape_ != cursor_style_) {
+      out += CursorShapeSequence(cursor_style_);
+      term_cursor_shape_ = cursor_style_;
+    }
     if (term_cursor_shown_ != 1) out += "\x1b[?25h";
   } else {
     if (term_cursor_shown_ != 0) out += "\x1b[?25l";

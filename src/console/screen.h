@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,7 +84,12 @@ class Screen {
   int term_col_ = -1;
   int term_attr_ = -1;
   int term_cursor_shown_ = -1;
+  int term_cursor_shape_ = -1;  // cursor style whose shape was last sent
 };
+
+/// The terminal's cursor-shape sequence for a shown cursor style (1 underline, 2 to 4
+/// block).
+std::string_view CursorShapeSequence(int style);
 
 /// SGR parameters of an attribute: foreground 30..37 / 90..97, background 40..47 / 100..107.
 int AnsiForeground(int attr);

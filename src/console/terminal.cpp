@@ -184,6 +184,11 @@ void MemoryTerminal::Feed(unsigned char b) {
 
 void MemoryTerminal::Csi(std::string_view params, char final) {
   vt::Csi csi = vt::ParseCsi(params);
+  if (csi.valid && csi.space && final == 'q' && !csi.private_mode && csi.args.size() <= 1 &&
+      params.back() == ' ') {  // DECSCUSR
+    cursor_shape_ = csi.Arg(0, 0);
+    return;
+  }
   if (!csi.valid || csi.space) {
     unknown_.push_back("\x1b[" + std::string(params) + final);
     return;

@@ -54,9 +54,10 @@ bool TakeBreakFlag() noexcept;
 int BatchRows();
 int BatchCols();
 
-/// Bytes that put a VT terminal's modes back: default colours, cursor shown, mouse
-/// reporting off.
-inline constexpr std::string_view kRestoreModes = "\x1b[0m\x1b[?25h\x1b[?1006l\x1b[?1000l";
+/// Bytes that put a VT terminal's modes back: default colours, the terminal's own cursor
+/// shape, cursor shown, mouse reporting off.
+inline constexpr std::string_view kRestoreModes =
+    "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1006l\x1b[?1000l";
 /// SGR mouse reporting of button presses on / off.
 inline constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 inline constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
@@ -100,6 +101,8 @@ class MemoryTerminal final : public Terminal {
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
   bool cursor_shown() const { return cursor_shown_; }
+  /// The last cursor shape set (DECSCUSR: 0 the terminal's own, 1 block, 3 underline...).
+  int cursor_shape() const { return cursor_shape_; }
   bool mouse_reporting() const { return mouse_; }
   int bells() const { return bells_; }
   int restores() const { return restores_; }
@@ -131,6 +134,7 @@ class MemoryTerminal final : public Terminal {
   bool wrap_pending_ = false;
   int attr_ = 7;
   bool cursor_shown_ = true;
+  int cursor_shape_ = 0;
   bool mouse_ = false;
   int bells_ = 0;
   int restores_ = 0;

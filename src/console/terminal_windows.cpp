@@ -145,12 +145,24 @@ class CellWriter {
       : out_(out), rows_(rows), cols_(cols), row_(cursor.Y), col_(cursor.X) {}
 
   void Write(std::string_view bytes) {
+    TakeBackCursor();
     for (char b : bytes) Feed(static_cast<unsigned char>(b));
     FlushRun();
     SyncCursor();
   }
 
  private:
+  // Text written to the console by others (the error stream) moves its cursor: where it
+  // no longer stands where it was put, the writing goes on from there.
+  void TakeBackCursor() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (synced_row_ < 0 || !GetConsoleScreenBufferInfo(out_, &info)) return;
+    if (info.dwCursorPosition.Y == synced_row_ && info.dwCursorPosition.X == synced_col_) return;
+    row_ = synced_row_ = info.dwCursorPosition.Y;
+    col_ = synced_col_ = info.dwCursorPosition.X;
+    wrap_pending_ = false;
+  }
+
   void Feed(unsigned char b) {
     if (!seq_.empty()) {
       seq_.push_back(static_cast<char>(b));

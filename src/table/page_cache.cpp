@@ -1,6 +1,7 @@
 // The page cache's lists, eviction and budget.
 #include "table/page_cache.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace korvane::table {
@@ -10,6 +11,7 @@ PageCache::~PageCache() {
   for (const List* list : {&cold_, &hot_}) {
     for (Page* page = list->head; page != nullptr;) delete std::exchange(page, page->next);
   }
+  for (Page* page : spares_) delete page;
 }
 
 void PageCache::Link(List& list, Page* page) {
@@ -47,6 +49,14 @@ void PageCache::Drop(Page* page) {
   Unlink(ListOf(page), page);
   used_ -= page->size;
   page->table->pages[page->number] = nullptr;
+  if (page->size == kPageBytes && spares_.size() < kMaxSpares) {
+    std::unique_ptr<char[]> bytes = std::move(page->bytes);
+    *page = Page{};
+    page->bytes = std::move(bytes);
+    page->size = kPageBytes;
+    spares_.push_back(page);
+    return;
+  }
   delete page;
 }
 
@@ -60,17 +70,24 @@ void PageCache::MakeRoom(std::size_t n) {
 }
 
 Page* PageCache::Add(PageTable& table, std::size_t number, std::size_t size) {
+  size = std::max(size, kPageBytes);
   MakeRoom(size);
-  auto page = std::make_unique<Page>();
+  Page* page = nullptr;
+  if (size == kPageBytes && !spares_.empty()) {
+    page = spares_.back();
+    spares_.pop_back();
+  } else {
+    page = new Page;
+    page->bytes = std::make_unique_for_overwrite<char[]>(size);
+    page->size = size;
+  }
   page->table = &table;
   page->number = number;
-  page->bytes = std::make_unique_for_overwrite<char[]>(size);
-  page->size = size;
   if (table.pages.size() <= number) table.pages.resize(number + 1, nullptr);
-  table.pages[number] = page.get();
+  table.pages[number] = page;
   used_ += size;
-  Link(cold_, page.get());
-  return page.release();
+  Link(cold_, page);
+  return page;
 }
 
 void PageCache::Reuse(Page* page) {

@@ -50,8 +50,8 @@ class PageCache {
   PageCache(const PageCache&) = delete;
   PageCache& operator=(const PageCache&) = delete;
 
-  /// A new page of `size` bytes (contents unset, no valid slot) as page `number` of
-  /// `table`, after room was made for it; it is the most recent page of the cold list.
+  /// A new page of at least `size` bytes (contents unset, no valid slot) as page `number`
+  /// of `table`, after room was made for it; it is the most recent page of the cold list.
   Page* Add(PageTable& table, std::size_t number, std::size_t size);
   /// A page that is used again: a cold page becomes the newest page of the hot list.
   void Reuse(Page* page);
@@ -81,6 +81,11 @@ class PageCache {
   /// The least recent unpinned page of a list, or null.
   static Page* Victim(const List& list);
   void Drop(Page* page);
+
+  // Pages of kPageBytes that left the cache, kept for reuse: most pages have that size,
+  // and passes replace pages at the rate they read or append them.
+  static constexpr std::size_t kMaxSpares = 256;
+  std::vector<Page*> spares_;
 
   std::size_t budget_;
   std::size_t used_ = 0;

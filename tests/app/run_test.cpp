@@ -33,6 +33,20 @@ constexpr char kSmallDownload[] =
     "JT  - Journal of Tests\r\nMH  - *Humans/epidemiology\r\nMH  - Male\r\nSO  - J Test. 2001.\r\n"
     "\r\nPMID- 2\r\nTI  - Second\r\nAU  - Roe R\r\nMH  - Male\r\nSO  - J Test. 2002.\r\n";
 
+// The error stream of a terminal session: its text shows at the terminal's cursor.
+struct TerminalStream final : ErrorStream {
+  explicit TerminalStream(console::MemoryTerminal& t) : term(t) {}
+  void Write(std::string_view bytes) override {
+    text.append(bytes);
+    term.Write(bytes);
+  }
+  bool ShowsOnTerminal() const override { return true; }
+  console::MemoryTerminal& term;
+  std::string text;
+};
+
+std::string Trimmed(std::string row) { return row.erase(row.find_last_not_of(' ') + 1); }
+
 struct MemoryRun {
   MemoryFileSystem disk;
   FixedClock clock{{2026, 12, 15, 9, 30, 0}};
@@ -241,6 +255,37 @@ TEST(Run, BatchModePrintsTheReportAfterTheRun) {
   ASSERT_GE(out.size(), report.size());
   EXPECT_EQ(out.substr(out.size() - report.size()), report);
   EXPECT_NE(out.find(" )\nkorvane run report\n"), std::string::npos) << "after the search string";
+}
+
+// After the end the shell starts on a clean line: the cursor stands at column 0 of the
+// row below the last one written, by the screen or by a report on the error stream.
+TEST(Run, TheCursorEndsOnTheLineBelowTheLastRowWritten) {
+  struct Case {
+    const char* name;
+    bool with_data;
+    const char* keys;
+    const char* last_row;  // the row above the cursor, trimmed
+  } cases[] = {
+      {"normal end", true, "\ry", " )"},
+      {"Quit at the alert", false, "\rq", "Called from KORVANE(144)"},
+      {"cancel at the prompt", true, "\x1b" "c", "KORVANE (24) in korvane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryRun run;
+    if (c.with_data) run.disk.SetFile("data.txt", kSmallDownload);
+    run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+    TerminalStream err(run.term);
+    run.term.Type(c.keys);
+    app::Run(run.disk, run.clock, run.term, err, "korvane");
+    std::vector<std::string> rows = run.term.ScreenRows();
+    const int r = run.term.cursor_row();
+    EXPECT_EQ(run.term.cursor_col(), 0);
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(Trimmed(rows[r]), "") << "a line of its own";
+    EXPECT_EQ(Trimmed(rows[r - 1]), c.last_row);
+    EXPECT_TRUE(run.term.unknown().empty());
+  }
 }
 
 // Fails the n-th file operation of a whole run, for every n (in steps, to keep the loop

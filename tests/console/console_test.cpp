@@ -294,6 +294,61 @@ TEST(Keys, WorkPollsAndCancelsWithAltC) {
   EXPECT_EQ(f.err.text, "\r\nCancelled at: KORVANE (200) in korvane\r\n");
 }
 
+// The cursor styles set the terminal's cursor shape, only when the style changes, and
+// the terminal gets its own shape back at the end.
+TEST(Cursor, StylesSetTheTerminalsCursorShape) {
+  ConsoleFixture f;
+  f.con.SETPOS(3, 4);
+  f.con.Flush();
+  EXPECT_EQ(f.term.cursor_shape(), 3) << "style 1: an underline";
+  f.con.SETCURSOR(3);
+  f.con.Flush();
+  EXPECT_EQ(f.term.cursor_shape(), 1) << "style 3: a block";
+  f.con.SETCURSOR(0);
+  f.con.Flush();
+  EXPECT_FALSE(f.term.cursor_shown());
+  f.con.SETCURSOR(3);
+  f.con.SETPOS(5, 5);
+  f.con.Flush();
+  f.con.SETCURSOR(1);
+  f.con.Flush();
+  const std::string& out = f.term.output();
+  auto count = [&](std::string_view seq) {
+    std::size_t n = 0;
+    for (std::size_t at = out.find(seq); at != std::string::npos; at = out.find(seq, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\x1b[3 q"), 2u);
+  EXPECT_EQ(count("\x1b[1 q"), 1u) << "hiding and showing the same style sends no shape";
+  f.term.Restore();
+  EXPECT_EQ(f.term.cursor_shape(), 0);
+  EXPECT_TRUE(f.term.unknown().empty());
+}
+
+// Enter and Alt-C in one read at a key wait: the wait takes Enter, and the Alt-C cancels
+// at the first look at the input during the work after it, not inside the wait.
+TEST(Keys, AltCWaitsBehindTheKeysTypedBeforeIt) {
+  ConsoleFixture f;
+  ScopedRoutine proc(f.errors.stack(), "KORVANE", 0, "korvane");
+  f.errors.stack().SetLine(24);
+  f.term.Type("\r\x1b" "c");
+  EXPECT_EQ(f.con.INKEY0(), key::kEnter);
+  EXPECT_EQ(f.err.text, "");
+  f.errors.stack().SetLine(144);
+  EXPECT_THROW(f.errors.ticker().Step(), RunEnd);
+  EXPECT_EQ(f.err.text, "\r\nCancelled at: KORVANE (144) in korvane\r\n");
+
+  // Alt-C first: the wait itself is cancelled, and the key behind it never arrives.
+  ConsoleFixture g;
+  g.term.Type("\x1b" "cy");
+  EXPECT_THROW(g.con.INKEY0(), RunEnd);
+
+  // A full type-ahead buffer still takes the Alt-C.
+  ConsoleFixture h;
+  h.term.Type(std::string(60, 'k') + "\x1b" "c");
+  EXPECT_THROW(h.con.Poll(), RunEnd);
+}
+
 TEST(Keys, BreakSignalCancelsAtAKeyWait) {
   ConsoleFixture f;
   f.errors.ERRORLEVEL(3);

@@ -35,7 +35,7 @@ TEST(KeyDecoder, DecodesTheKeyTable) {
       {"\x7f", K, key::kBackspace, 1},
       {"\x15", K, key::kCtrlU, 1},
       {"\x1a", K, key::kCtrlLeft, 1},
-      {std::string_view("\0", 1), I, 0, 1},
+      {std::string_view("\0", 1), K, key::kOtherKey, 1},  // Ctrl-Space
       // Cursor keys, xterm normal and application mode.
       {"\x1b[A", K, key::kUp, 3},
       {"\x1b[B", K, key::kDown, 3},
@@ -65,17 +65,31 @@ TEST(KeyDecoder, DecodesTheKeyTable) {
       {"\x1b[1;5F", K, key::kCtrlEnd, 6},
       {"\x1b[7^", K, key::kCtrlHome, 4},
       {"\x1b[8^", K, key::kCtrlEnd, 4},
-      {"\x1b[1;5A", I, 0, 6},  // Ctrl-Up: no code
-      {"\x1b[1;2C", I, 0, 6},  // Shift-Right: no code
-      {"\x1b[5;5~", I, 0, 6},  // Ctrl-PgUp: ignored
+      {"\x1b[5;5~", K, key::kCtrlPgUp, 6},
+      {"\x1b[6;5~", K, key::kCtrlPgDn, 6},
+      {"\x1b[5^", K, key::kCtrlPgUp, 4},  // rxvt
+      // Keys without a code of their own are keys all the same.
+      {"\x1b[1;5A", K, key::kOtherKey, 6},  // Ctrl-Up
+      {"\x1b[1;2C", K, key::kOtherKey, 6},  // Shift-Right
+      {"\x1b[15;2~", K, key::kOtherKey, 7},  // Shift-F5
+      {"\x1b[E", K, key::kOtherKey, 3},  // keypad 5
+      {"\x1bOj", K, key::kOtherKey, 3},  // keypad * in application mode
       {"\x1b[Z", K, key::kShiftTab, 3},
-      // Function keys: F1 only.
+      // Function keys: xterm, VT220, rxvt and Linux console forms.
       {"\x1bOP", K, key::kF1, 3},
       {"\x1b[11~", K, key::kF1, 5},
       {"\x1b[[A", K, key::kF1, 4},
-      {"\x1bOQ", I, 0, 3},
-      {"\x1b[15~", I, 0, 5},
-      {"\x1b[[B", I, 0, 4},
+      {"\x1bOQ", K, key::kF2, 3},
+      {"\x1bOS", K, key::kF4, 3},
+      {"\x1b[12~", K, key::kF2, 5},
+      {"\x1b[15~", K, key::kF5, 5},
+      {"\x1b[17~", K, key::kF6, 5},
+      {"\x1b[21~", K, key::kF10, 5},
+      {"\x1b[23~", K, key::kF11, 5},
+      {"\x1b[24~", K, key::kF12, 5},
+      {"\x1b[[B", K, key::kF2, 4},
+      {"\x1b[[E", K, key::kF5, 4},
+      {"\x1b[[F", I, 0, 4},
       // Alt with a letter.
       {"\x1b"
        "c",
@@ -89,7 +103,7 @@ TEST(KeyDecoder, DecodesTheKeyTable) {
       {"\x1bx", K, 301, 2},
       {"\x1b"
        "1",
-       I, 0, 2},
+       K, key::kOtherKey, 2},
       // Esc followed by something that starts no sequence: the Esc was alone.
       {"\x1b\x1b[A", K, key::kEsc, 1},
       {"\x1b\r", K, key::kEsc, 1},
@@ -98,8 +112,8 @@ TEST(KeyDecoder, DecodesTheKeyTable) {
       {"\xc3\xbc", K, 129, 2},      // ü
       {"\xe2\x96\x91", K, 176, 3},  // ░
       {"\xc2\xa0", K, 255, 2},      // no-break space
-      {"\xe2\x82\xac", I, 0, 3},    // € is not in code page 437
-      {"\xe2\x98\xba", I, 0, 3},    // ☺ shows byte 1, but typing it is no Home key
+      {"\xe2\x82\xac", K, key::kOtherKey, 3},  // € is not in code page 437
+      {"\xe2\x98\xba", K, key::kOtherKey, 3},  // ☺ shows byte 1, but typing it is no Home key
       {"\xe9x", K, 0xe9, 1},        // a Latin-1 byte
       {"\xc3(", K, 0xc3, 1},        // broken sequence: the byte itself
       {"\xc0\x80", K, 0xc0, 1},     // overlong form
@@ -187,7 +201,8 @@ TEST(KeyDecoder, RandomBytesAlwaysMakeProgress) {
       ASSERT_GE(k.used, 1u) << ::testing::PrintToString(bytes);
       ASSERT_LE(k.used, rest.size());
       if (k.status == K) {
-        ASSERT_TRUE((k.key >= 1 && k.key <= 255) || (k.key >= 256 && k.key <= 1006));
+        ASSERT_TRUE((k.key >= 1 && k.key <= 255) || (k.key >= 256 && k.key <= 1006) ||
+                    (k.key >= key::kOtherKey && k.key <= key::kF2));
       }
       rest.remove_prefix(k.used);
       ASSERT_LT(++steps, 100);

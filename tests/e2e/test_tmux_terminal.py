@@ -2,6 +2,7 @@
 screen read back with capture-pane."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -22,12 +23,15 @@ def tmux(*args, check=True):
 class TerminalRun:
     """One run of the program in a detached tmux session."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, stderr_to_file=True):
+        """With stderr_to_file false the error stream shows on the terminal. After the
+        program a shell-like prompt "SHELL>" is printed where the cursor was left."""
         self.folder = folder
         self.session = "k%d" % os.getpid()
         script = (
-            "cd '%s'; stty -a > stty.before; '%s' 2> stderr.txt; echo $? > rc.txt; "
-            "stty -a > stty.after; sleep 600" % (folder, BINARY))
+            "cd '%s'; stty -a > stty.before; '%s' %s; echo $? > rc.txt; "
+            "stty -a > stty.after; printf 'SHELL>'; sleep 600" % (
+                folder, BINARY, "2> stderr.txt" if stderr_to_file else ""))
         tmux("kill-session", "-t", self.session, check=False)
         tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", script)
 
@@ -83,12 +87,12 @@ class TerminalTest(unittest.TestCase):
             self.run_.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def start(self, with_data=True, with_map=True):
+    def start(self, with_data=True, with_map=True, stderr_to_file=True):
         if with_data:
             shutil.copy(os.path.join(EXAMPLES, "data.txt"), self.folder)
         if with_map:
             shutil.copy(os.path.join(EXAMPLES, "korvane.dbf"), self.folder)
-        self.run_ = TerminalRun(self.folder)
+        self.run_ = TerminalRun(self.folder, stderr_to_file)
         self.run_.wait_for("(2) Medline (TR) downloads?")
         return self.run_
 
@@ -112,9 +116,11 @@ class TerminalTest(unittest.TestCase):
         self.assertIn("The output is contained in the following files:", run.screen())
         run.keys("x")
         self.assertEqual(run.exit_code(), 0)
+        run.wait_for("SHELL>")
         screen = run.screen()
-        # The last screen stays visible: the echoed search string ends it.
-        self.assertEqual(screen.rstrip("\n").split("\n")[-1], " )")
+        # The last screen stays visible: the echoed search string ends it, and what runs
+        # after the program starts at column 0 of the line below.
+        self.assertEqual(screen.rstrip("\n").split("\n")[-2:], [" )", "SHELL>"])
         self.assertIn(" OR", screen)
         self.assert_stty_restored(run)
         self.assertTrue(os.path.exists(os.path.join(self.folder, "string.wos")))
@@ -217,6 +223,48 @@ class TerminalTest(unittest.TestCase):
         self.assertTrue(run.read("stderr.txt").startswith(b"\r\nCancelled at: "))
         self.assertIn(b"KORVANE (24) in korvane\r\n", run.read("stderr.txt"))
         self.assert_stty_restored(run)
+
+
+    def test_enter_and_alt_c_together_cancel_during_the_work(self):
+        run = self.start()
+        run.keys("Enter", "M-c")  # one write: both keys arrive in one read
+        self.assertEqual(run.exit_code(), 0)
+        report = run.read("stderr.txt")
+        self.assertTrue(report.startswith(b"\r\nCancelled at: "), report)
+        # Enter answered the prompt; the cancel came in the work after it.
+        self.assertNotIn(b"KORVANE (24)", report)
+        self.assertNotIn(b"INKEY", report)
+        self.assertNotIn(b"__WAIT", report)
+        line = re.search(rb"KORVANE \((\d+)\) in korvane\r\n$", report)
+        self.assertTrue(line, report)
+        self.assertGreater(int(line.group(1)), 24, "a line of the work after the prompt")
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "string.wos")))
+        self.assert_stty_restored(run)
+
+    def test_f5_and_ctrl_pgup_end_the_closing_wait(self):
+        for key in ("F5", "C-PPage"):
+            with self.subTest(key=key):
+                if self.run_:
+                    self.run_.close()
+                run = self.start()
+                run.keys("Enter")
+                run.wait_for("Press any key to continue...", timeout=30)
+                run.keys(key)
+                self.assertEqual(run.exit_code(), 0)
+                self.assertTrue(os.path.exists(os.path.join(self.folder, "string.wos")))
+                os.remove(os.path.join(self.folder, "rc.txt"))
+
+    def test_shell_starts_on_a_line_of_its_own_after_a_report(self):
+        # The Quit report on the terminal itself ends inside its last line.
+        run = self.start(with_data=False, stderr_to_file=False)
+        run.keys("Enter")
+        run.wait_for("Error SDF/1001  Open error: data.txt")
+        run.keys("q")
+        self.assertEqual(run.exit_code(), 1)
+        run.wait_for("SHELL>")
+        lines = run.screen().rstrip("\n").split("\n")
+        self.assertEqual(lines[-1], "SHELL>")
+        self.assertEqual(lines[-2].rstrip(), "Called from KORVANE(144)")
 
 
 if __name__ == "__main__":

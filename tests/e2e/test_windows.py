@@ -278,16 +278,18 @@ class SharingUnderWine(UnderWine):
 class TmuxRun:
     """korvane.exe under wine in a detached tmux session of 80 x 25."""
 
-    def __init__(self, folder, batch=False):
-        """batch: standard output goes to out.txt, the console stays for the keys."""
+    def __init__(self, folder, batch=False, stderr_to_file=True):
+        """batch: standard output goes to out.txt, the console stays for the keys.
+        stderr_to_file: else the error stream shows on the console."""
         self.folder = folder
         self.socket = "korvane-wine-%d" % os.getpid()
         env = wine_environment()
         exports = " ".join("%s='%s'" % (k, env[k]) for k in
                            ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINEARCH"))
-        script = ("cd '%s'; unset DISPLAY; env %s LANG=C.UTF-8 '%s' '%s' %s 2> stderr.txt; "
-                  "echo $? > rc.txt; sleep 600" % (folder, exports, WINE, EXE,
-                                                   "> out.txt" if batch else ""))
+        script = ("cd '%s'; unset DISPLAY; env %s LANG=C.UTF-8 '%s' '%s' %s %s; "
+                  "echo $? > rc.txt; echo rc=$(cat rc.txt); sleep 600" % (
+                      folder, exports, WINE, EXE, "> out.txt" if batch else "",
+                      "2> stderr.txt" if stderr_to_file else ""))
         self.tmux("kill-server", check=False)
         self.tmux("new-session", "-d", "-s", "w", "-x", "80", "-y", "25", script)
 
@@ -352,8 +354,8 @@ class InteractiveUnderWine(unittest.TestCase):
             self.run_.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def start(self):
-        self.run_ = TmuxRun(self.folder)
+    def start(self, **options):
+        self.run_ = TmuxRun(self.folder, **options)
         self.run_.wait_for("(2) Medline (TR) downloads?")
         return self.run_
 
@@ -376,7 +378,9 @@ class InteractiveUnderWine(unittest.TestCase):
                          "the search string waits for the key")
         run.keys("x")
         self.assertEqual(run.exit_code(), 0, run.screen())
-        self.assertEqual(run.screen().rstrip("\n").split("\n")[-1], " )")
+        # The last screen stays, and what follows the run starts on a line of its own.
+        run.wait_for("rc=0")
+        self.assertEqual(run.screen().rstrip("\n").split("\n")[-2:], [" )", "rc=0"])
         wos = run.read("string.wos")
         expected = os.path.join(harness.FIXTURES, "examples", "expected", "string.wos")
         with open(expected, "rb") as f:
@@ -426,6 +430,22 @@ class InteractiveUnderWine(unittest.TestCase):
                          b"\r\nError SDF/1001  Open error: data.txt (DOS Error 2)"
                          b"\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  "
                          b"\r\nCalled from KORVANE(144)  ")
+
+    def test_quit_report_on_the_console_stays_above_what_follows(self):
+        """The error stream on the console: the report shows at the cursor, and the line
+        after the end starts below it."""
+        os.remove(os.path.join(self.folder, "data.txt"))
+        run = self.start(stderr_to_file=False)
+        run.keys("Enter")
+        run.wait_for("Error SDF/1001  Open error: data.txt")
+        run.keys("q")
+        self.assertEqual(run.exit_code(), 1, run.screen())
+        run.wait_for("rc=1")
+        lines = [line.rstrip() for line in run.screen().rstrip("\n").split("\n")]
+        self.assertEqual(lines[-6:], [
+            "", "Error SDF/1001  Open error: data.txt (DOS Error 2)",
+            "Called from __DBAPP(0)", "Called from __DBSDF(0)", "Called from KORVANE(144)",
+            "rc=1"])
 
     CANCELLED_AT_THE_PROMPT = (b"\r\nCancelled at: INKEY (0)\r\nREADMODAL (0)\r\n"
                                b"KORVANE (24) in korvane\r\n")

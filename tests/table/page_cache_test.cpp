@@ -21,49 +21,51 @@ namespace {
 
 // --- The cache alone -------------------------------------------------------------------
 
+constexpr std::size_t kPage = PageCache::kPageBytes;
+
 TEST(PageCache, EvictsColdPagesFirstAndNeverPinnedOnes) {
-  PageCache cache(4 * 100);
+  PageCache cache(4 * kPage);
   PageTable a;
   PageTable b;
-  for (std::size_t p = 0; p < 4; ++p) cache.Add(a, p, 100);
+  for (std::size_t p = 0; p < 4; ++p) cache.Add(a, p, kPage);
   cache.Reuse(a.pages[0]);  // used again: hot
   cache.Pin(a.pages[3]);
   // Two new pages take the room of the oldest cold pages, not of the hot or pinned ones.
-  cache.Add(b, 0, 100);
-  cache.Add(b, 1, 100);
+  cache.Add(b, 0, kPage);
+  cache.Add(b, 1, kPage);
   EXPECT_NE(a.pages[0], nullptr);
   EXPECT_EQ(a.pages[1], nullptr);
   EXPECT_EQ(a.pages[2], nullptr);
   EXPECT_NE(a.pages[3], nullptr);
-  EXPECT_EQ(cache.used(), 400u);
+  EXPECT_EQ(cache.used(), 4 * kPage);
   // New pages replace the oldest cold pages that are not pinned: the other new ones.
-  cache.Add(b, 2, 100);
-  cache.Add(b, 3, 100);
+  cache.Add(b, 2, kPage);
+  cache.Add(b, 3, kPage);
   EXPECT_EQ(b.pages[0], nullptr);
   EXPECT_EQ(b.pages[1], nullptr);
   EXPECT_NE(a.pages[0], nullptr);
   EXPECT_NE(a.pages[3], nullptr);
-  EXPECT_EQ(cache.used(), 400u);
+  EXPECT_EQ(cache.used(), 4 * kPage);
   // Pinned pages alone may pass the budget.
   for (Page* page : b.pages) {
     if (page != nullptr) cache.Pin(page);
   }
   cache.Pin(a.pages[0]);
-  cache.Add(b, 4, 100);
-  EXPECT_EQ(cache.used(), 500u);
+  cache.Add(b, 4, kPage);
+  EXPECT_EQ(cache.used(), 5 * kPage);
   cache.Forget(b);
   EXPECT_TRUE(b.pages.empty());
-  EXPECT_EQ(cache.used(), 200u);
+  EXPECT_EQ(cache.used(), 2 * kPage);
 }
 
 TEST(PageCache, HotPagesKeepAQuarterOfTheBudgetForColdOnes) {
-  PageCache cache(8 * 100);
+  PageCache cache(8 * kPage);
   PageTable t;
-  for (std::size_t p = 0; p < 8; ++p) cache.Add(t, p, 100);
+  for (std::size_t p = 0; p < 8; ++p) cache.Add(t, p, kPage);
   for (std::size_t p = 0; p < 8; ++p) cache.Reuse(t.pages[p]);
   // Six pages fit in the hot list; the two that became hot first went back to the cold
   // list, so a new page replaces the first of them.
-  cache.Add(t, 8, 100);
+  cache.Add(t, 8, kPage);
   EXPECT_EQ(t.pages[0], nullptr);
   for (std::size_t p = 1; p <= 8; ++p) EXPECT_NE(t.pages[p], nullptr) << p;
 }

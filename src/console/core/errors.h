@@ -143,6 +143,8 @@ class ErrorStream {
  public:
   virtual ~ErrorStream() = default;
   virtual void Write(std::string_view bytes) = 0;
+  /// True when the stream shows on the program's terminal (its text lands at the cursor).
+  virtual bool ShowsOnTerminal() const { return false; }
 };
 
 /// Looks at pending input every 65,536 steps of work; the hook may cancel the run.
@@ -156,6 +158,8 @@ class WorkTicker {
     }
   }
   void SetHook(std::function<void()> hook) { hook_ = std::move(hook); }
+  /// The next step looks at the input (a cancel key is waiting).
+  void PollAtNextStep() { steps_ = kStepsPerPoll - 1; }
 
  private:
   std::uint32_t steps_ = 0;

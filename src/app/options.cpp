@@ -1,0 +1,57 @@
+// The texts of --help and --version.
+#include "app/options.h"
+
+#ifndef KORVANE_VERSION
+#define KORVANE_VERSION "unknown"
+#endif
+
+namespace korvane::app {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: korvane             run in the folder that holds data.txt\n"
+    "       korvane --help      show this text\n"
+    "       korvane --version   show the version\n"
+    "\n"
+    "korvane turns a MEDLINE download into tables and files for bibliometric work.\n"
+    "Save a PubMed download (MEDLINE format) or a Web of Knowledge \"Medline (TR)\"\n"
+    "download as data.txt in a folder, put the MeSH base map korvane.dbf beside it\n"
+    "and run korvane there. It asks which source the file comes from, (1) PubMed\n"
+    "(the default) or (2) Medline (TR), and then works on its own.\n"
+    "\n"
+    "Reads   data.txt                the download\n"
+    "        korvane.dbf             the MeSH base map (fields MESH, LEVEL, CATEGORY,\n"
+    "                                ID, LABEL, X, Y, WEIGHT, NUMBER, CLUSTER)\n"
+    "Writes  ti.dbf ti.dbt au.dbf    tables for Excel, SPSS or Access, linked by the\n"
+    "        mh.dbf qualif.dbf       record id in field nr\n"
+    "        matrix.txt labels.sps   record-by-heading matrix and its SPSS labels\n"
+    "        vos.txt pajek.vec       the overlay for VOSviewer and Pajek\n"
+    "        overlay.svg             a picture of the overlay\n"
+    "        string.wos              Web of Science search string of the PMIDs\n"
+    "        report.txt              records, rows and headings the outputs hold\n"
+    "        and work files (temp.dbf, data.dbf, mh2.dbf, words.dbf, *.ntx, ...).\n"
+    "        Each run replaces the files of the run before.\n"
+    "\n"
+    "Keys    At the prompt: Enter or Esc keeps 1, any character is the answer\n"
+    "        (2 for Medline (TR)), Del blanks it. At \"Press any key to continue...\":\n"
+    "        any key. In an alert box: Left, Right or Tab and Enter, the first letter\n"
+    "        or a mouse click choose Quit, Retry or Default. Alt-C or Ctrl-Break\n"
+    "        (SIGINT, SIGTERM) cancel the run at any time.\n"
+    "\n"
+    "Batch   When standard output is no terminal, screens and line output go to it\n"
+    "        as plain lines and keys come from standard input, whose end counts as\n"
+    "        Enter at the prompt and the key wait and as Quit at an alert. The run\n"
+    "        report follows at the end. Example: korvane </dev/null >log.txt\n"
+    "\n"
+    "Exit code 0 at a normal end, an early end or a cancel; 1 after Quit or an\n"
+    "unrecoverable error.\n";
+
+}  // namespace
+
+std::optional<std::string> OptionText(std::string_view option) {
+  if (option == "--help") return std::string(kHelp);
+  if (option == "--version") return std::string("korvane ") + KORVANE_VERSION + "\n";
+  return std::nullopt;
+}
+
+}  // namespace korvane::app

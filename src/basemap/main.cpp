@@ -1,0 +1,168 @@
+// korvane-basemap: builds the MeSH base map korvane.dbf from NLM's yearly tree listing.
+//
+//   korvane-basemap [--clusters=C,D,E] TREEFILE [OUTPUT.dbf]
+//
+// The table is written beside its final name and renamed into place only when it is
+// complete, so a failure leaves no output file (and an older map untouched).
+// Exit codes: 0 done, 1 unusable input or a file that could not be read or written,
+// 2 wrong arguments.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "basemap/basemap.h"
+#include "console/core/context.h"
+#include "table/table_store.h"
+
+namespace {
+
+using namespace korvane;
+
+constexpr const char* kProgram = "korvane-basemap";
+
+constexpr const char* kUsage =
+    "Usage: korvane-basemap [--clusters=LIST] TREEFILE [OUTPUT.dbf]\n"
+    "\n"
+    "Builds the MeSH base map for korvane's overlay from NLM's MeSH tree listing:\n"
+    "lines \"Heading;TreeNumber\" (the yearly mtrees file) or the tab-separated listing\n"
+    "with the header \"Tree Number<TAB>Desc Ui<TAB>Term\". OUTPUT.dbf defaults to\n"
+    "korvane.dbf in the current folder.\n"
+    "\n"
+    "  --clusters=LIST  one to three branch letters or tree numbers, comma-separated,\n"
+    "                   whose points form the overlay's three named clusters\n"
+    "                   (default C,D,E: Diseases; Chemicals and Drugs; Analytical,\n"
+    "                   Diagnostic and Therapeutic Techniques and Equipment)\n"
+    "  -h, --help       this text\n";
+
+class StandardError final : public ErrorStream {
+ public:
+  void Write(std::string_view bytes) override { std::cerr.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
+};
+
+// Any failure of the table store ends the program: the message is kept for main.
+class StopOnError final : public ErrorHandler {
+ public:
+  HandlerAnswer Handle(ErrorSystem& /*errors*/, ErrorRecord& error) override {
+    message = std::string(error.Description());
+    const std::string os = OsText(error);
+    if (!os.empty()) message += " " + os;
+    throw RunEnd{1};
+  }
+  std::string message;
+};
+
+int Fail(const std::string& message) {
+  std::cerr << kProgram << ": " << message << "\n";
+  return 1;
+}
+
+int Usage(const std::string& problem) {
+  std::cerr << kProgram << ": " << problem << "\n\n" << kUsage;
+  return 2;
+}
+
+// The output name with ".dbf" added when its last path component has no extension.
+std::string OutputName(const std::string& given) {
+  const std::size_t slash = given.find_last_of('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return given.find('.', base) == std::string::npos ? given + ".dbf" : given;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  basemap::MapOptions options;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string clusters;
+    if (arg == "-h" || arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg.rfind("--clusters=", 0) == 0) {
+      clusters = arg.substr(11);
+    } else if (arg == "--clusters") {
+      if (i + 1 >= argc) return Usage("--clusters needs a list, for example --clusters=C,D,E");
+      clusters = argv[++i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else {
+      positional.push_back(arg);
+      continue;
+    }
+    try {
+      options.cluster_prefixes = basemap::ParseClusterPrefixes(clusters);
+    } catch (const std::invalid_argument& e) {
+      return Usage(std::string("--clusters: ") + e.what());
+    }
+  }
+  if (positional.empty()) return Usage("the tree file is missing");
+  if (positional.size() > 2) return Usage("too many arguments");
+  const std::string& tree_file = positional[0];
+  const std::string output = OutputName(positional.size() > 1 ? positional[1] : "korvane.dbf");
+
+  std::string bytes;
+  {
+    std::ifstream in(tree_file, std::ios::binary);
+    if (!in) return Fail("cannot read " + tree_file + ": " + std::strerror(errno));
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (in.bad()) return Fail("cannot read " + tree_file + ": " + std::strerror(errno));
+    bytes = std::move(all).str();
+  }
+
+  std::vector<basemap::MapPoint> points;
+  std::size_t tree_numbers = 0;
+  try {
+    const std::vector<basemap::TreeEntry> entries = basemap::ParseMeshTree(bytes);
+    tree_numbers = entries.size();
+    points = basemap::BuildMap(entries, options);
+  } catch (const basemap::TreeError& e) {
+    return Fail(tree_file + ": " + e.what());
+  } catch (const std::runtime_error& e) {
+    return Fail(e.what());
+  }
+
+  // Written under a name of its own first, then renamed into place.
+  const std::string partial = output + ".part";
+  PosixFileSystem fs;
+  PosixClock clock;
+  StandardError err;
+  ErrorSystem errors(err, fs, clock, argv[0] != nullptr ? argv[0] : kProgram);
+  StopOnError handler;
+  errors.SetHandler(&handler);
+  Settings settings;
+  Context ctx{fs, clock, errors, settings};
+  bool written = false;
+  try {
+    table::TableStore db(ctx);
+    written = basemap::WriteMap(db, partial, points);
+    db.DBCLOSEALL();
+  } catch (const RunEnd&) {
+    written = false;
+  } catch (const FatalEnd&) {
+    written = false;
+  }
+  if (!written) {
+    fs.Remove(partial);
+    return Fail("cannot write " + output + (handler.message.empty() ? "" : ": " + handler.message));
+  }
+  std::error_code ec;
+  std::filesystem::rename(partial, output, ec);
+  if (ec) {
+    fs.Remove(partial);
+    return Fail("cannot write " + output + ": " + ec.message());
+  }
+
+  std::unordered_set<std::string_view> headings;
+  for (const basemap::MapPoint& p : points) headings.insert(p.mesh);
+  std::cout << kProgram << ": wrote " << output << ": " << points.size() << " points for "
+            << headings.size() << " headings and " << tree_numbers << " tree numbers\n";
+  return 0;
+}
