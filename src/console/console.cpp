@@ -105,6 +105,7 @@ Console::~Console() {
   Flush();
   if (impl_->term.batch()) {
     if (impl_->line_open) impl_->BatchWrite("\n");
+    impl_->term.Flush();
   } else {
     impl_->term.Write(impl_->LeaveScreen());
   }
@@ -153,7 +154,10 @@ int Console::SettingAttr(int index) const {
 }
 
 void Console::Impl::Present(bool place_cursor) {
-  if (term.batch()) return;
+  if (term.batch()) {
+    term.Flush();  // the lines gathered so far
+    return;
+  }
   std::string bytes = screen.Render(place_cursor);
   if (bytes.empty()) return;
   term.Write(bytes);
@@ -268,7 +272,7 @@ void Console::Write(std::string_view bytes) {
   auto line_break = [&](std::size_t next) {
     // Bring the screen up to date at a line break that ends a drawn line; a break at the
     // start of a write waits for the text after it, so a QOUT is one update.
-    if (drawn && next < bytes.size()) {
+    if (!batch && drawn && next < bytes.size()) {
       s.SetCursor(r, c);
       m.Present();
       drawn = false;
@@ -347,11 +351,10 @@ void Console::QOUT(const std::vector<Value>& args) {
     text += DisplayText(args[i]);
     if (i + 1 < args.size()) text += ' ';
   }
-  if (m.ctx.settings.console) Write("\r\n" + text);
-  if (m.ctx.settings.alternate && m.tap) {
-    m.tap("\r\n");
-    if (!text.empty()) m.tap(text);
-  }
+  text.insert(0, "\r\n");
+  if (m.ctx.settings.console) Write(text);
+  // One write to the report file per line.
+  if (m.ctx.settings.alternate && m.tap) m.tap(text);
 }
 
 void Console::QQOUT(const std::vector<Value>& args) {
