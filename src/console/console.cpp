@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kMaxTypeahead = 4096;
 
+/// Bytes the console write acts on (bell, backspace, line feed, carriage return).
+bool Acts(char ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
+
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
@@ -315,11 +318,18 @@ void Console::Write(std::string_view bytes) {
           break;
         }
         continue;
-      default:
-        s.Put(r, c, {b, blank.attr});
-        plain.push_back(static_cast<char>(b));
+      default: {
+        // A run of characters, up to the next acting byte or the end of the row.
+        const std::size_t room = static_cast<std::size_t>(maxcol - c) + 1;
+        std::size_t n = 1;
+        while (n < room && i + n < bytes.size() && !Acts(bytes[i + n])) ++n;
+        const std::string_view run = bytes.substr(i, n);
+        s.PutRun(r, c, run, blank.attr);
+        if (batch) plain.append(run);
         drawn = true;
-        if (++c > maxcol) {
+        i += n - 1;
+        c += static_cast<int>(n);
+        if (c > maxcol) {
           c = 0;
           ++r;
         }
@@ -328,6 +338,7 @@ void Console::Write(std::string_view bytes) {
           r = maxrow;
         }
         continue;
+      }
     }
     // A line break.
     if (r > maxrow) {
