@@ -42,8 +42,8 @@ procedure::FieldRow CharRow(std::string_view name, int width) {
 bool VocabularyFits(Program& p, std::int64_t headings) {
   if (headings <= kMaxHeadings) return true;
   ErrorRecord error = MakeError(table::kDbcmd, gen::kLimitExceeded, table::sub::kCreateArgument);
-  error.operation = std::to_string(headings) + " distinct headings, limit " +
-                    std::to_string(kMaxHeadings);
+  error.operation =
+      std::to_string(headings) + " distinct headings, limit " + std::to_string(kMaxHeadings);
   error.can_default = true;
   p.ctx.errors.Launch(error);
   // Default: the run goes on without matrix.txt and labels.sps.
@@ -59,8 +59,8 @@ void CopyHeadingsWithoutStars(Program& p) {
   table::TableStore& db = p.db;
   p.Line(430);
   db.DBCLOSEALL();
-  procedure::DefineTable(p, area::kWords, "words", {CharRow("word", 80), CharRow("var", 15)},
-                         false, 431);
+  procedure::DefineTable(p, area::kWords, "words", {CharRow("word", 80), CharRow("var", 15)}, false,
+                         431);
   p.Line(440);
   db.DBSELECTAREA(area::kHeadings);
   db.DBUSEAREA("mh");
@@ -128,8 +128,8 @@ void BuildMatrix(Program& p, const Vocabulary& vocabulary) {
   table::TableStore& db = p.db;
   ErrorSystem& errors = p.ctx.errors;
   const std::int64_t vreccount = static_cast<std::int64_t>(vocabulary.size());
-  const Value width = Add(errors, Mul(errors, Value::Integer(2), Value::Integer(vreccount)),
-                          Value::Integer(10));
+  const Value width =
+      Add(errors, Mul(errors, Value::Integer(2), Value::Integer(vreccount)), Value::Integer(10));
   procedure::DefineTable(
       p, area::kMatrix, "matrix",
       {procedure::FieldRow{"line", "c", Mod(errors, width, Value::Integer(256)),

@@ -23,10 +23,9 @@ constexpr int kLineWidth = 120;
 constexpr int kTagWidth = 6;
 
 // The pass over the lines of data: one rule per tag, the first that holds decides.
-class PubMedPass {
+class PubMedPass : DataPass {
  public:
-  explicit PubMedPass(Program& p)
-      : p_(p), db_(p.db), out_(p.db), line_pos_(db_.Field("line")), field_pos_(db_.Field("field")) {}
+  explicit PubMedPass(Program& p) : DataPass(p) {}
 
   void Run() {
     p_.Line(152);
@@ -65,9 +64,6 @@ class PubMedPass {
   }
 
  private:
-  std::string line() { return std::string(TRIM(db_.Text(line_pos_))); }
-  std::string_view field() { return db_.Text(field_pos_); }
-
   // PMID: a new record begins.
   void NewRecord() {
     p_.Line(154);
@@ -85,7 +81,7 @@ class PubMedPass {
     db_.DBSKIP(1);
     while (!db_.Eof() && IsContinuation(field())) {
       value += ' ';
-      value += TRIM(db_.Text(line_pos_));
+      value += line();
       db_.DBSKIP(1);
     }
     db_.DBSKIP(-1);
@@ -96,8 +92,8 @@ class PubMedPass {
     p_.Line(191);
     vso_ = line();
     p_.Line(193);
-    out_.AppendTi({vnr_, vpmid_, SUBSTR(vdp_, 1, 20), SUBSTR(vti_, 1, 254), vad_, vta_, vjt_,
-                   vso_});
+    out_.AppendTi(
+        {vnr_, vpmid_, SUBSTR(vdp_, 1, 20), SUBSTR(vti_, 1, 254), vad_, vta_, vjt_, vso_});
     p_.Line(202);
     db_.DBSELECTAREA(area::kData);
   }
@@ -157,16 +153,9 @@ class PubMedPass {
     db_.DBSKIP(-1);
   }
 
-  Program& p_;
-  table::TableStore& db_;
-  OutputTables out_;
-  const int line_pos_;
-  const int field_pos_;
-
   std::int64_t n_ = 0;
   std::string vnr_ = "n0";
-  std::string vpmid_ = " ", vdp_ = " ", vti_ = " ", vad_ = " ", vta_ = " ", vjt_ = " ",
-              vso_ = " ";
+  std::string vpmid_ = " ", vdp_ = " ", vti_ = " ", vad_ = " ", vta_ = " ", vjt_ = " ", vso_ = " ";
   std::int64_t nau_ = 1;
   std::int64_t nmh_ = 1;
 };

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "procedure/procedure.h"
+#include "table/table_store.h"
 #include "value/number.h"
 #include "value/text.h"
 
@@ -78,13 +78,19 @@ void OutputTables::AppendQualifier(std::string_view nr, std::string_view qualifi
   db_.PutText(qualif_.mhnr, Counter(number));
 }
 
-void OutputTables::AppendAuthor(std::string_view nr, std::string_view author,
-                                std::int64_t number) {
+void OutputTables::AppendAuthor(std::string_view nr, std::string_view author, std::int64_t number) {
   db_.DBSELECTAREA(area::kAu);
   db_.DBAPPEND();
   db_.PutText(au_.nr, nr);
   db_.PutText(au_.au, author);
   db_.PutText(au_.aunr, Counter(number));
 }
+
+DataPass::DataPass(procedure::Program& p)
+    : p_(p), db_(p.db), out_(p.db), line_pos_(db_.Field("line")), field_pos_(db_.Field("field")) {}
+
+std::string DataPass::line() { return std::string(TRIM(db_.Text(line_pos_))); }
+
+std::string_view DataPass::field() { return db_.Text(field_pos_); }
 
 }  // namespace korvane::import

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "procedure/procedure.h"
 #include "textio/textio.h"
 
 namespace korvane::import {
@@ -58,6 +59,26 @@ class OutputTables {
   struct {
     int nr, au, aunr;
   } au_;
+};
+
+/// What a pass over the lines of the data table (selected, in its work area) works with:
+/// the program, the output tables, and the current line's tag field and value.
+class DataPass {
+ protected:
+  explicit DataPass(procedure::Program& p);
+
+  /// The current line's value without trailing blanks.
+  std::string line();
+  /// The current line's tag field, as stored.
+  std::string_view field();
+
+  procedure::Program& p_;
+  table::TableStore& db_;
+  OutputTables out_;
+
+ private:
+  const int line_pos_;
+  const int field_pos_;
 };
 
 }  // namespace korvane::import

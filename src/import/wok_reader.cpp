@@ -128,10 +128,9 @@ void NotFromWebOfKnowledge(Program& p) {
 }
 
 // The pass over the records, each from the line after its PT line to the next PT line.
-class WokPass {
+class WokPass : DataPass {
  public:
-  explicit WokPass(Program& p)
-      : p_(p), db_(p.db), out_(p.db), line_pos_(db_.Field("line")), field_pos_(db_.Field("field")) {}
+  explicit WokPass(Program& p) : DataPass(p) {}
 
   void Run() {
     p_.Line(315);
@@ -151,9 +150,6 @@ class WokPass {
   }
 
  private:
-  std::string line() { return std::string(TRIM(db_.Text(line_pos_))); }
-  std::string_view field() { return db_.Text(field_pos_); }
-
   // The lines up to the next PT line, one rule per tag; only the first line of a
   // wrapped value counts.
   void ReadRecordLines() {
@@ -242,16 +238,10 @@ class WokPass {
     }
   }
 
-  Program& p_;
-  table::TableStore& db_;
-  OutputTables out_;
-  const int line_pos_;
-  const int field_pos_;
-
   std::int64_t n_ = 1;
   std::string vnr_;
-  std::string vpmid_ = " ", vti_ = " ", vdp_ = " ", vau_ = " ", vmh_ = " ", vso_ = " ",
-              vcs_ = " ", vab_ = " ";
+  std::string vpmid_ = " ", vti_ = " ", vdp_ = " ", vau_ = " ", vmh_ = " ", vso_ = " ", vcs_ = " ",
+              vab_ = " ";
 };
 
 }  // namespace

@@ -30,12 +30,12 @@ void MakeBaseMap(ProgramFixture& f, const std::vector<Point>& points) {
                                Value::Integer(decimals)};
   };
   f.db.DBSELECTAREA(1);
-  f.db.DBCREATE("korvane",
-                {row("MESH", "C", 40, 0), row("LEVEL", "N", 2, 0), row("CATEGORY", "C", 20, 0),
-                 row("ID", "N", 5, 0), row("LABEL", "C", 20, 0), row("X", "N", 6, 2),
-                 row("Y", "N", 6, 2), row("WEIGHT", "N", 7, 3), row("NUMBER", "N", 6, 0),
-                 row("CLUSTER", "N", 3, 0)},
-                false);
+  f.db.DBCREATE(
+      "korvane",
+      {row("MESH", "C", 40, 0), row("LEVEL", "N", 2, 0), row("CATEGORY", "C", 20, 0),
+       row("ID", "N", 5, 0), row("LABEL", "C", 20, 0), row("X", "N", 6, 2), row("Y", "N", 6, 2),
+       row("WEIGHT", "N", 7, 3), row("NUMBER", "N", 6, 0), row("CLUSTER", "N", 3, 0)},
+      false);
   for (const Point& pt : points) {
     f.db.DBAPPEND();
     f.db.Put("MESH", Value::Text(pt.mesh));
@@ -76,11 +76,10 @@ TEST(Overlay, CountsWeightsAndMapFiles) {
   // Lung Diseases (3) on itself and on its 7-character category C08.381, itself again;
   // the obstructive entry (1) on itself and on C08.381; Respiratory (1) on itself twice
   // (its 3-character category is its own); "Lung" matches nothing; Heart has none.
-  EXPECT_EQ(f.Rows("pubmed2", {"mesh", "label"}),
-            (Rows{{"Respiratory Tract Diseases", "Resp"},
-                  {"Lung Diseases", "Lung"},
-                  {"Lung Diseases, Obstructive", "Obstr"},
-                  {"Heart", ""}}));
+  EXPECT_EQ(f.Rows("pubmed2", {"mesh", "label"}), (Rows{{"Respiratory Tract Diseases", "Resp"},
+                                                        {"Lung Diseases", "Lung"},
+                                                        {"Lung Diseases, Obstructive", "Obstr"},
+                                                        {"Heart", ""}}));
   std::vector<double> numbers;
   f.db.DBUSEAREA("pubmed2");
   while (!f.db.Eof()) {

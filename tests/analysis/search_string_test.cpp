@@ -17,10 +17,12 @@ TEST(SearchString, JoinsTheIdentifiersOfTi) {
     std::string expected;
   };
   const Case cases[] = {
-      {"every identifier, the last without OR", {"11", "22", "33"},
+      {"every identifier, the last without OR",
+       {"11", "22", "33"},
        "\r\nPMID = (\r\n11 OR \r\n22 OR \r\n33\r\n )\x1A"},
       {"empty and blank-led identifiers give no line; an empty last one leaves OR before )",
-       {"11", "", " 5", "22", ""}, "\r\nPMID = (\r\n11 OR \r\n22 OR \r\n )\x1A"},
+       {"11", "", " 5", "22", ""},
+       "\r\nPMID = (\r\n11 OR \r\n22 OR \r\n )\x1A"},
       {"an empty ti gives the opening and the closing line", {}, "\r\nPMID = (\r\n )\x1A"},
   };
   for (const Case& c : cases) {

@@ -112,19 +112,27 @@ class ProgramTest(unittest.TestCase):
         self._dirs.append(d)
         return d
 
+    def command(self):
+        """The command line that starts the program (a subclass may run it otherwise,
+        for example korvane.exe under wine)."""
+        return [binary()]
+
+    def environment(self):
+        return dict(os.environ)
+
     def run_program(self, workdir, choice="1", timeout=None):
         """Runs korvane in workdir.  choice "1" (PubMed) feeds /dev/null; any other
         text is fed through a pipe."""
-        exe = binary()
+        cmd = self.command()
         timeout = timeout or TIMEOUT
-        env = dict(os.environ)
+        env = self.environment()
         try:
             if choice == "1":
-                proc = subprocess.run([exe], cwd=workdir, stdin=subprocess.DEVNULL,
+                proc = subprocess.run(cmd, cwd=workdir, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       timeout=timeout, env=env)
             else:
-                proc = subprocess.run([exe], cwd=workdir, input=choice.encode("latin-1"),
+                proc = subprocess.run(cmd, cwd=workdir, input=choice.encode("latin-1"),
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       timeout=timeout, env=env)
         except subprocess.TimeoutExpired:

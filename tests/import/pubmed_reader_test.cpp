@@ -50,24 +50,23 @@ TEST(PubMedReader, RulesOfTheTags) {
         {{"n1", "Lung", "1"}},
         {}}},
       {"wrapped title and affiliation are joined with one blank; the next record starts blank",
-       {"PMID- 1", "TI  - First line", "      second line", "      third line",
-        "AD  - Dept", "      of Tests", "SO  - S1", "PMID- 2", "SO  - S2"},
+       {"PMID- 1", "TI  - First line", "      second line", "      third line", "AD  - Dept",
+        "      of Tests", "SO  - S1", "PMID- 2", "SO  - S2"},
        {{{"n1", "1", "", "First line second line third line", "Dept of Tests", "", "", "S1"},
          {"n2", "2", "", "", "", "", "", "S2"}},
         {},
         {},
         {}}},
       {"authors: AU lines only (not FAU, not AUID), numbered through the record",
-       {"PMID- 1", "FAU - Doe, John", "AU  - Doe J", "AUID- ORCID: 0000-0001",
-        "AD  - Dept A", "FAU - Roe, Rita", "AU  - Roe R", "AD  - Dept B", "SO  - S1",
-        "PMID- 2", "FAU - Poe, Paul", "AU  - Poe P"},
+       {"PMID- 1", "FAU - Doe, John", "AU  - Doe J", "AUID- ORCID: 0000-0001", "AD  - Dept A",
+        "FAU - Roe, Rita", "AU  - Roe R", "AD  - Dept B", "SO  - S1", "PMID- 2", "FAU - Poe, Paul",
+        "AU  - Poe P"},
        {{{"n1", "1", "", "", "Dept B", "", "", "S1"}},
         {{"n1", "Doe J", "1"}, {"n1", "Roe R", "2"}, {"n2", "Poe P", "1"}},
         {},
         {}}},
       {"headings: split at '/', stars kept, each qualifier a row of its own",
-       {"PMID- 3", "MH  - *Lung/drug effects/*metabolism", "MH  - Heart",
-        "MH  - Liver/pathology"},
+       {"PMID- 3", "MH  - *Lung/drug effects/*metabolism", "MH  - Heart", "MH  - Liver/pathology"},
        {{},
         {},
         {{"n1", "*Lung", "1"}, {"n1", "Heart", "2"}, {"n1", "Liver", "3"}},
@@ -99,8 +98,8 @@ TEST(PubMedReader, LinesEndAtLineFeedsAloneAsWell) {
 
 TEST(PubMedReader, LongValuesAreCutToTheirFields) {
   const std::string long_line = "TI  - " + std::string(200, 'x');
-  const Tables t = ReadDownload(ProgramFixture::Lines(
-      {"PMID- 1", long_line, "DP  - " + std::string(30, 'd'), "SO  - S"}));
+  const Tables t = ReadDownload(
+      ProgramFixture::Lines({"PMID- 1", long_line, "DP  - " + std::string(30, 'd'), "SO  - S"}));
   ASSERT_EQ(t.ti.size(), 1u);
   // The value field holds columns 7 to 120 of a line; dp holds 20 characters.
   EXPECT_EQ(t.ti[0][3], std::string(114, 'x'));

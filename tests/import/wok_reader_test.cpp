@@ -72,7 +72,9 @@ TEST(WebOfKnowledgeReader, RulesOfTheTags) {
 }
 
 TEST(WebOfKnowledgeReader, NormalisesLineEndsAndByteOrderMark) {
-  const Tables t = ReadDownload("\xFF\xFE" "FN Header\nPT J\nTI Title\nUT MEDLINE:9\nER\n   ");
+  const Tables t = ReadDownload(
+      "\xFF\xFE"
+      "FN Header\nPT J\nTI Title\nUT MEDLINE:9\nER\n   ");
   EXPECT_TRUE(t.read);
   EXPECT_EQ(t.data2, "  FN Header\r\nPT J\r\nTI Title\r\nUT MEDLINE:9\r\nER\r\n");
   EXPECT_EQ(t.ti, (Rows{{"n1", "9", "Title", "", "", ""}}));
