@@ -11,16 +11,20 @@
 # 4. The Biopython peer (bench/peer_biopython.py) on the same PubMed download, run
 #    alternately with korvane: medians of both wall times and their ratio.
 # 5. The dd floor: the time dd (bs=1M) takes to write as many bytes, for comparison.
+#    Then PubMed downloads of 1,000 and 10,000 records with the generated 2,000-point map
+#    and a generated full-size map of 26,000 points (bench/gen/make_fullmap.py): time,
+#    bytes read and written (/proc/<pid>/io), peak memory, the dd floor, and their ratio.
 # 6. korvane-basemap on the whole 2017 MeSH tree of the shared sample folder (wall time,
-#    peak memory, points, size of the map), then korvane on the PubMed download of step
-#    2 with that full map in place of the generated one.
+#    peak memory, points, size of the map), then korvane on the 10,000-record PubMed
+#    download of step 5 with that map.
 #
 # Sizes (environment): BENCH_RECORDS (10000), BENCH_POINTS (2000 map points),
 # BENCH_VOCAB (3000 distinct headings to draw from), BENCH_SEED (1). Each run and each
 # dd floor is repeated BENCH_REPEAT (3) times; the median time is shown.
 # BENCH_KEEP=1 keeps the temporary folder. BENCH_MESH_TREE names the tree listing of
-# step 5 (default: <source root>/../shared/samples/mesh/jzsh2000_2017MeshTree.txt);
-# step 5 is left out when it or korvane-basemap is missing.
+# step 6 (default: <source root>/../shared/samples/mesh/jzsh2000_2017MeshTree.txt);
+# step 6 is left out when it or korvane-basemap is missing. BENCH_FULLMAP sets the points
+# of the full-size map of step 5.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -311,6 +315,15 @@ echo "wall time        $(printf '%s\n' $walls | median) s (median of$walls)"
 awk -v k="$peak_max" 'BEGIN {printf "peak memory      %.1f MiB\n", k / 1024}'
 echo "korvane.dbf      $(stat -c %s "$tmp/basemap/korvane.dbf") bytes"
 
-cp "$tmp/basemap/korvane.dbf" "$tmp/korvane.dbf"
-points="$(sed -n 's/.*: \([0-9]*\) points.*/\1/p' "$tmp/stdout.txt") (whole MeSH)"
-run_case PubMed "$tmp/pubmed.txt" ""
+
+# The 10,000-record download of the step before, against this map.
+mesh_points=$(sed -n 's/.*: \([0-9]*\) points.*/\1/p' "$tmp/stdout.txt")
+map_case "$tmp/pubmed-10000.txt" "$tmp/basemap/korvane.dbf"
+set -- $map_line
+dd_floor "$5" >/dev/null
+echo
+echo "== korvane on the 10000-record PubMed download with the map of all MeSH"
+printf '%8s %7s %7s %7s %7s %9s %9s %9s %8s\n' records points wall user system "read MB" "writ. MB" "peak MiB" "dd s"
+printf '%8s %7s %7s %7s %7s %9.1f %9.1f %9.1f %8s\n' 10000 "$mesh_points" "$1" "$2" "$3" \
+  "$(awk -v b="$4" 'BEGIN {print b / 1e6}')" "$(awk -v b="$5" 'BEGIN {print b / 1e6}')" \
+  "$(awk -v k="$map_peak" 'BEGIN {print k / 1024}')" "$floor"

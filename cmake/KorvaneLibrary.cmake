@@ -1,8 +1,30 @@
+# korvane_platform_sources(<var> <files...>): the files that belong to the platform being
+# built for. X_windows.cpp is Windows code and replaces X_posix.cpp there; a X_posix.cpp
+# without a Windows counterpart compiles on both.
+function(korvane_platform_sources var)
+  set(kept)
+  foreach(file ${ARGN})
+    if(file MATCHES "_windows\\.cpp$")
+      if(WIN32)
+        list(APPEND kept ${file})
+      endif()
+    elseif(file MATCHES "^(.*)_posix\\.cpp$")
+      if(NOT WIN32 OR NOT EXISTS "${CMAKE_MATCH_1}_windows.cpp")
+        list(APPEND kept ${file})
+      endif()
+    else()
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
 # korvane_library(<name> DEPS <targets...>): one static library from the .cpp files of the
 # calling folder, with src/ as the include root.
 function(korvane_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  korvane_platform_sources(sources ${sources})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -11,6 +11,7 @@ need=()
 
 want_cmd() { command -v "$1" >/dev/null 2>&1 || need+=("$2"); }
 want_file() { [ -e "$1" ] || need+=("$2"); }
+want_glob() { compgen -G "$1" >/dev/null || need+=("$2"); }
 want_py() { /usr/bin/python3 -c "import $1" >/dev/null 2>&1 || need+=("$2"); }
 
 # Everything builds the program.
@@ -30,6 +31,9 @@ case "$target" in
     want_py dbfread python3-dbfread
     want_cmd tmux tmux
     want_cmd rsvg-convert librsvg2-bin
+    # The Windows build and its tests under wine (64-bit console programs need only wine64).
+    want_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+    want_file /usr/lib/wine/wine64 wine64
     ;;
   bench)
     want_file /usr/include/igraph/igraph.h libigraph-dev
@@ -41,7 +45,7 @@ case "$target" in
     ;;
   fuzz)
     want_cmd clang++ clang
-    want_file /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
+    want_glob '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' libclang-rt-14-dev
     ;;
   windows)
     want_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix

@@ -1,5 +1,10 @@
 // Entry point: the real terminal, file system and clock, and one run of the program.
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -13,6 +18,50 @@
 namespace {
 
 using namespace korvane;
+
+#ifdef _WIN32
+using NativeFileSystem = WindowsFileSystem;
+using NativeClock = WindowsClock;
+
+class StandardError final : public ErrorStream {
+ public:
+  bool ShowsOnTerminal() const override { return on_console_; }
+  void Write(std::string_view bytes) override {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    if (on_console_) {
+      // On the console a line feed alone starts its line at the left edge, as a terminal
+      // does; redirected, the bytes go out as they are.
+      std::string text;
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) text += '\r';
+        text += bytes[i];
+      }
+      Put(h, text);
+    } else {
+      Put(h, bytes);
+    }
+  }
+
+ private:
+  static void Put(HANDLE h, std::string_view bytes) {
+    while (!bytes.empty()) {
+      DWORD put = 0;
+      if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) || put == 0)
+        return;
+      bytes.remove_prefix(put);
+    }
+  }
+
+  static bool IsConsole(HANDLE h) {
+    DWORD mode = 0;
+    return GetConsoleMode(h, &mode) != 0;
+  }
+
+  bool on_console_ = IsConsole(GetStdHandle(STD_ERROR_HANDLE));
+};
+#else
+using NativeFileSystem = PosixFileSystem;
+using NativeClock = PosixClock;
 
 class StandardError final : public ErrorStream {
  public:
@@ -28,6 +77,7 @@ class StandardError final : public ErrorStream {
  private:
   bool on_terminal_ = isatty(STDERR_FILENO) == 1;
 };
+#endif
 
 }  // namespace
 
@@ -38,12 +88,14 @@ int main(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
   }
+#ifndef _WIN32
   // A write past the file-size limit (ulimit -f) fails with EFBIG and is reported as a
   // write error with the file's name, like a full disk, instead of the signal ending the
   // process silently with a cut file.
   std::signal(SIGXFSZ, SIG_IGN);
-  PosixFileSystem fs;
-  PosixClock clock;
+#endif
+  NativeFileSystem fs;
+  NativeClock clock;
   StandardError err;
   std::string path = argv[0] != nullptr ? argv[0] : "korvane";
 

@@ -3,20 +3,36 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 #include "console/cp437.h"
+#include "console/vt.h"
 
 namespace korvane::console {
 namespace {
 
 volatile std::sig_atomic_t g_break_flag = 0;
 
-// PC palette index of an ANSI colour number 0..7.
-constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kBatchRows = 25;
+constexpr int kBatchCols = 80;
+// Sizes beyond this from the environment are taken as mistakes.
+constexpr int kMaxDimension = 10000;
+
+int EnvDimension(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return fallback;
+  char* end = nullptr;
+  long n = std::strtol(v, &end, 10);
+  if (*end != '\0' || n < 1 || n > kMaxDimension) return fallback;
+  return static_cast<int>(n);
+}
 
 }  // namespace
 
 void SetBreakFlag() noexcept { g_break_flag = 1; }
+int BatchRows() { return EnvDimension("LINES", kBatchRows); }
+int BatchCols() { return EnvDimension("COLUMNS", kBatchCols); }
+
 bool BreakFlagSet() noexcept { return g_break_flag != 0; }
 bool TakeBreakFlag() noexcept {
   if (g_break_flag == 0) return false;
@@ -167,45 +183,22 @@ void MemoryTerminal::Feed(unsigned char b) {
 }
 
 void MemoryTerminal::Csi(std::string_view params, char final) {
-  if (final == 'q' && params.size() >= 1 && params.back() == ' ') {  // DECSCUSR
-    params.remove_suffix(1);
-    int shape = 0;
-    for (char ch : params) {
-      if (ch < '0' || ch > '9') {
-        unknown_.push_back("\x1b[" + std::string(params) + " q");
-        return;
-      }
-      shape = shape * 10 + (ch - '0');
-    }
-    cursor_shape_ = shape;
+  vt::Csi csi = vt::ParseCsi(params);
+  if (csi.valid && csi.space && final == 'q' && !csi.private_mode && csi.args.size() <= 1 &&
+      params.back() == ' ') {  // DECSCUSR
+    cursor_shape_ = csi.Arg(0, 0);
     return;
   }
-  std::vector<int> p;
-  bool private_mode = !params.empty() && params[0] == '?';
-  if (private_mode) params.remove_prefix(1);
-  int v = 0;
-  bool any = false;
-  for (char ch : params) {
-    if (ch >= '0' && ch <= '9') {
-      v = v * 10 + (ch - '0');
-      any = true;
-    } else if (ch == ';') {
-      p.push_back(any ? v : 0);
-      v = 0;
-      any = false;
-    } else {
+  if (!csi.valid || csi.space) {
+    unknown_.push_back("\x1b[" + std::string(params) + final);
+    return;
+  }
+  if (csi.private_mode) {
+    if (final != 'h' && final != 'l') {
       unknown_.push_back("\x1b[" + std::string(params) + final);
       return;
     }
-  }
-  if (any || !p.empty()) p.push_back(any ? v : 0);
-  auto arg = [&](std::size_t i, int def) { return i < p.size() && p[i] != 0 ? p[i] : def; };
-  if (private_mode) {
-    if (final != 'h' && final != 'l') {
-      unknown_.push_back("\x1b[?" + std::string(params) + final);
-      return;
-    }
-    for (int mode : p) {
+    for (int mode : csi.args) {
       if (mode == 25)
         cursor_shown_ = final == 'h';
       else if (mode == 1000)
@@ -215,54 +208,17 @@ void MemoryTerminal::Csi(std::string_view params, char final) {
     }
     return;
   }
+  if (vt::MoveCursor(csi, final, rows_, cols_, row_, col_, wrap_pending_)) return;
   switch (final) {
-    case 'H':
-    case 'f':
-      row_ = std::clamp(arg(0, 1) - 1, 0, rows_ - 1);
-      col_ = std::clamp(arg(1, 1) - 1, 0, cols_ - 1);
-      wrap_pending_ = false;
-      return;
-    case 'A':
-      row_ = std::max(row_ - arg(0, 1), 0);
-      wrap_pending_ = false;
-      return;
-    case 'B':
-      row_ = std::min(row_ + arg(0, 1), rows_ - 1);
-      wrap_pending_ = false;
-      return;
-    case 'C':
-      col_ = std::min(col_ + arg(0, 1), cols_ - 1);
-      wrap_pending_ = false;
-      return;
-    case 'D':
-      col_ = std::max(col_ - arg(0, 1), 0);
-      wrap_pending_ = false;
-      return;
     case 'K':
-      if (arg(0, 0) != 0) break;
+      if (csi.Arg(0, 0) != 0) break;
       for (int c = col_; c < cols_; ++c)
         cells_[Index(row_, c)] = {' ', static_cast<std::uint8_t>(attr_)};
       return;
     case 'm':
-      if (p.empty()) p.push_back(0);
-      for (int code : p) {
-        if (code == 0)
-          attr_ = 7;
-        else if (code >= 30 && code <= 37)
-          attr_ = (attr_ & 0xF0) | kAnsiToPc[code - 30];
-        else if (code >= 90 && code <= 97)
-          attr_ = (attr_ & 0xF0) | (8 + kAnsiToPc[code - 90]);
-        else if (code >= 40 && code <= 47)
-          attr_ = (attr_ & 0x0F) | (kAnsiToPc[code - 40] << 4);
-        else if (code >= 100 && code <= 107)
-          attr_ = (attr_ & 0x0F) | ((8 + kAnsiToPc[code - 100]) << 4);
-        else if (code == 39)
-          attr_ = (attr_ & 0xF0) | 7;
-        else if (code == 49)
-          attr_ = attr_ & 0x0F;
-        else
-          unknown_.push_back("SGR " + std::to_string(code));
-      }
+      if (csi.args.empty()) csi.args.push_back(0);
+      for (int code : csi.args)
+        if (!vt::ApplySgr(code, attr_)) unknown_.push_back("SGR " + std::to_string(code));
       return;
   }
   unknown_.push_back("\x1b[" + std::string(params) + final);

@@ -49,6 +49,11 @@ bool BreakFlagSet() noexcept;
 /// Clears the flag; true when it was set.
 bool TakeBreakFlag() noexcept;
 
+/// The size of a screen that has none of its own (batch mode): LINES x COLUMNS from the
+/// environment when they hold sensible numbers, else 25 x 80.
+int BatchRows();
+int BatchCols();
+
 /// Bytes that put a VT terminal's modes back: default colours, the terminal's own cursor
 /// shape, cursor shown, mouse reporting off.
 inline constexpr std::string_view kRestoreModes =

@@ -17,11 +17,6 @@
 namespace korvane::console {
 namespace {
 
-constexpr int kBatchRows = 25;
-constexpr int kBatchCols = 80;
-// Sizes beyond this from the environment are taken as mistakes.
-constexpr int kMaxDimension = 10000;
-
 // What a fatal-signal handler needs to put the terminal back, kept where the handler can
 // reach it without taking locks: the saved input mode of the one terminal in raw mode.
 struct RestoreState {
@@ -48,15 +43,6 @@ void RestoreFromAnywhere(bool in_signal) {
   }
 }
 
-int EnvDimension(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') return fallback;
-  char* end = nullptr;
-  long n = std::strtol(v, &end, 10);
-  if (*end != '\0' || n < 1 || n > kMaxDimension) return fallback;
-  return static_cast<int>(n);
-}
-
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
@@ -76,8 +62,8 @@ extern "C" void RestoreAtExit() { RestoreFromAnywhere(false); }
 
 std::unique_ptr<PosixTerminal> PosixTerminal::Open(int in_fd, int out_fd, bool batch,
                                                    std::string* error) {
-  int rows = EnvDimension("LINES", kBatchRows);
-  int cols = EnvDimension("COLUMNS", kBatchCols);
+  int rows = BatchRows();
+  int cols = BatchCols();
   if (!batch) {
     winsize ws{};
     if (ioctl(out_fd, TIOCGWINSZ, &ws) != 0) {

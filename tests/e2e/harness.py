@@ -44,6 +44,23 @@ def binary():
     return path
 
 
+# Exit code of a test script none of whose tests ran (all skipped); ctest shows it as
+# skipped (SKIP_RETURN_CODE in tests/CMakeLists.txt), never as passed.
+SKIPPED_EXIT = 77
+
+
+def main():
+    """unittest.main, but a script whose tests were all skipped exits SKIPPED_EXIT."""
+    import sys
+    program = unittest.main(exit=False)
+    result = program.result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun > 0 and len(result.skipped) == result.testsRun:
+        sys.exit(SKIPPED_EXIT)
+    sys.exit(0)
+
+
 def samples_dir():
     path = os.environ.get("KORVANE_SAMPLES")
     if path:
@@ -95,19 +112,27 @@ class ProgramTest(unittest.TestCase):
         self._dirs.append(d)
         return d
 
+    def command(self):
+        """The command line that starts the program (a subclass may run it otherwise,
+        for example korvane.exe under wine)."""
+        return [binary()]
+
+    def environment(self):
+        return dict(os.environ)
+
     def run_program(self, workdir, choice="1", timeout=None):
         """Runs korvane in workdir.  choice "1" (PubMed) feeds /dev/null; any other
         text is fed through a pipe."""
-        exe = binary()
+        cmd = self.command()
         timeout = timeout or TIMEOUT
-        env = dict(os.environ)
+        env = self.environment()
         try:
             if choice == "1":
-                proc = subprocess.run([exe], cwd=workdir, stdin=subprocess.DEVNULL,
+                proc = subprocess.run(cmd, cwd=workdir, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       timeout=timeout, env=env)
             else:
-                proc = subprocess.run([exe], cwd=workdir, input=choice.encode("latin-1"),
+                proc = subprocess.run(cmd, cwd=workdir, input=choice.encode("latin-1"),
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       timeout=timeout, env=env)
         except subprocess.TimeoutExpired:

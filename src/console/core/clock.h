@@ -18,10 +18,18 @@ class Clock {
   virtual LocalTime Now() = 0;
 };
 
+#ifdef _WIN32
+/// The local time of the Windows clock.
+class WindowsClock final : public Clock {
+ public:
+  LocalTime Now() override;
+};
+#else
 class PosixClock final : public Clock {
  public:
   LocalTime Now() override;
 };
+#endif
 
 class FixedClock final : public Clock {
  public:

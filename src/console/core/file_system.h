@@ -1,7 +1,8 @@
 // File access for tables, text files, byte files and the fatal-error log.
-// Real: PosixFileSystem. In memory: MemoryFileSystem. Neither ever throws; failures
-// come back as DOS-style OS codes (2 not found, 3 path not found, 4 too many open files,
-// 5 access denied, 32 sharing violation, others as the platform gives them).
+// Real: PosixFileSystem (WindowsFileSystem on Windows). In memory: MemoryFileSystem.
+// Neither ever throws; failures come back as DOS-style OS codes (2 not found, 3 path not
+// found, 4 too many open files, 5 access denied, 32 sharing violation, others as the
+// platform gives them).
 #pragma once
 
 #include <cstddef>
@@ -68,6 +69,27 @@ class FileSystem {
   virtual void ReleaseFolder() {}
 };
 
+#ifdef _WIN32
+/// Files of the current directory through the Win32 file calls, with their share modes:
+/// an exclusive open shares nothing, so a file another program holds gives the system's
+/// own sharing violation (32); a read-only open shares reading and writing. The folder is
+/// held by a handle on the directory whose share mode keeps a second such handle out.
+class WindowsFileSystem final : public FileSystem {
+ public:
+  WindowsFileSystem() = default;
+  ~WindowsFileSystem() override;
+  WindowsFileSystem(const WindowsFileSystem&) = delete;
+  WindowsFileSystem& operator=(const WindowsFileSystem&) = delete;
+  IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
+  IoStatus Remove(std::string_view name) override;
+  bool Exists(std::string_view name) override;
+  IoStatus HoldFolder() override;
+  void ReleaseFolder() override;
+
+ private:
+  void* folder_ = nullptr;  ///< the directory handle while the folder is held
+};
+#else
 /// Files of the current directory, with an advisory lock so that a file another
 /// program (or another handle of ours) holds exclusively gives code 32; read-only opens
 /// take no lock. The folder is held by an exclusive lock on the directory itself.
@@ -86,6 +108,7 @@ class PosixFileSystem final : public FileSystem {
  private:
   int folder_fd_ = -1;
 };
+#endif
 
 /// Files held in memory, with the same contract as the real ones (sizes, short reads,
 /// refused opens with code 2, exclusive holds with code 32).
