@@ -2,6 +2,9 @@
 #   make run    build, then run the program on the shipped example in a scratch folder
 #   make test   build with AddressSanitizer/UBSan, then run all tests
 #   make bench  build optimised, then run the benchmarks
+#   make install [PREFIX=/usr/local]  build, then put the programs in PREFIX/bin
+#   make uninstall                    remove what the last make install put in place
+#   make fuzz   build the libFuzzer targets with clang, then run each FUZZ_SECONDS seconds
 #   make windows  cross-compile build-windows/korvane.exe (64-bit, static) with mingw-w64
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -9,8 +12,10 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 gen = $(if $(wildcard $(1)/CMakeCache.txt),,$(GENERATOR))
 SETUP := bash tools/setup.sh
 RUN_DIR ?= build/run
+PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test bench windows clean
+.PHONY: all build run test bench fuzz windows clean install uninstall
 
 all: build
 
@@ -42,6 +47,23 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	bash bench/run.sh build-bench
 
+# The install manifest lists every file put in place, for make uninstall.
+install: build
+	cmake --build build -j $(JOBS)
+	cmake --install build --prefix "$(PREFIX)"
+
+uninstall:
+	@if [ -f build/install_manifest.txt ]; then \
+	  while IFS= read -r f || [ -n "$$f" ]; do echo "-- Removing: $$f"; rm -f -- "$$f"; done < build/install_manifest.txt; \
+	  rm -f build/install_manifest.txt; \
+	else echo "make uninstall: nothing installed from this build folder (no build/install_manifest.txt)"; fi
+
+fuzz:
+	$(SETUP) fuzz
+	cmake -S . -B build-fuzz $(call gen,build-fuzz) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_BASEMAP=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	bash tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 windows:
 	$(SETUP) windows
 	cmake -S . -B build-windows $(call gen,build-windows) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -49,4 +71,4 @@ windows:
 	cmake --build build-windows -j $(JOBS) --target korvane
 
 clean:
-	rm -rf build build-test build-bench build-windows
+	rm -rf build build-test build-bench build-fuzz build-windows

@@ -8,17 +8,23 @@
 #    whole program on them in batch mode (standard input /dev/null: the PubMed
 #    choice) and prints wall time, peak memory and the bytes it wrote.
 # 3. The same for a Web of Knowledge download of the same size (input "2").
-# 4. The dd floor: the time dd (bs=1M) takes to write as many bytes, for comparison.
-# 5. korvane-basemap on the whole 2017 MeSH tree of the shared sample folder (wall time,
-#    peak memory, points, size of the map), then korvane on the PubMed download of step
-#    2 with that full map in place of the generated one.
+# 4. The Biopython peer (bench/peer_biopython.py) on the same PubMed download, run
+#    alternately with korvane: medians of both wall times and their ratio.
+# 5. The dd floor: the time dd (bs=1M) takes to write as many bytes, for comparison.
+#    Then PubMed downloads of 1,000 and 10,000 records with the generated 2,000-point map
+#    and a generated full-size map of 26,000 points (bench/gen/make_fullmap.py): time,
+#    bytes read and written (/proc/<pid>/io), peak memory, the dd floor, and their ratio.
+# 6. korvane-basemap on the whole 2017 MeSH tree of the shared sample folder (wall time,
+#    peak memory, points, size of the map), then korvane on the 10,000-record PubMed
+#    download of step 5 with that map.
 #
 # Sizes (environment): BENCH_RECORDS (10000), BENCH_POINTS (2000 map points),
 # BENCH_VOCAB (3000 distinct headings to draw from), BENCH_SEED (1). Each run and each
 # dd floor is repeated BENCH_REPEAT (3) times; the median time is shown.
 # BENCH_KEEP=1 keeps the temporary folder. BENCH_MESH_TREE names the tree listing of
-# step 5 (default: <source root>/../shared/samples/mesh/jzsh2000_2017MeshTree.txt);
-# step 5 is left out when it or korvane-basemap is missing.
+# step 6 (default: <source root>/../shared/samples/mesh/jzsh2000_2017MeshTree.txt);
+# step 6 is left out when it or korvane-basemap is missing. BENCH_FULLMAP sets the points
+# of the full-size map of step 5.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -160,6 +166,40 @@ run_case WebOfKnowledge "$tmp/wos.txt" "2"
 wos_bytes=$last_bytes
 wos_wall=$last_wall
 
+# ---------------------------------------------------------------- Biopython peer
+# The same PubMed download through bench/peer_biopython.py (Debian's python3-biopython
+# under /usr/bin/python3), which parses it and writes only a 0/1 matrix. The two
+# programs run alternately, BENCH_REPEAT times each, so that load on the machine falls
+# on both alike; medians of the wall times and the ratio.
+if /usr/bin/python3 -c "import Bio" >/dev/null 2>&1; then
+  peer_walls=""
+  korvane_walls=""
+  for rep in $(seq "$repeat"); do
+    dir="$tmp/run-peer"
+    rm -rf "$dir" && mkdir -p "$dir"
+    cp "$tmp/pubmed.txt" "$dir/data.txt"
+    t0=$(date +%s.%N)
+    /usr/bin/python3 "$here/peer_biopython.py" "$dir/data.txt" "$dir/matrix.csv"
+    t1=$(date +%s.%N)
+    peer_walls="$peer_walls $(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.2f", b - a}')"
+    rm -rf "$dir" && mkdir -p "$dir"
+    cp "$tmp/pubmed.txt" "$dir/data.txt"
+    cp "$tmp/korvane.dbf" "$dir/korvane.dbf"
+    measure "$dir" /dev/null
+    korvane_walls="$korvane_walls $wall"
+  done
+  peer_wall=$(printf '%s\n' $peer_walls | median)
+  korvane_wall=$(printf '%s\n' $korvane_walls | median)
+  echo
+  echo "== side by side: korvane and the Biopython peer, PubMed download, $records records"
+  echo "korvane          $korvane_wall s (median of$korvane_walls)"
+  echo "Biopython peer   $peer_wall s (median of$peer_walls)"
+  awk -v k="$korvane_wall" -v b="$peer_wall" 'BEGIN {printf "korvane / peer   %.2f\n", (b > 0 ? k / b : 0)}'
+else
+  echo
+  echo "(Biopython missing: tools/setup.sh bench installs python3-biopython; no peer run)"
+fi
+
 # ---------------------------------------------------------------- dd floor
 dd_floor() {
   local bytes=$1 full rem t0 t1 times="" rep
@@ -275,6 +315,15 @@ echo "wall time        $(printf '%s\n' $walls | median) s (median of$walls)"
 awk -v k="$peak_max" 'BEGIN {printf "peak memory      %.1f MiB\n", k / 1024}'
 echo "korvane.dbf      $(stat -c %s "$tmp/basemap/korvane.dbf") bytes"
 
-cp "$tmp/basemap/korvane.dbf" "$tmp/korvane.dbf"
-points="$(sed -n 's/.*: \([0-9]*\) points.*/\1/p' "$tmp/stdout.txt") (whole MeSH)"
-run_case PubMed "$tmp/pubmed.txt" ""
+
+# The 10,000-record download of the step before, against this map.
+mesh_points=$(sed -n 's/.*: \([0-9]*\) points.*/\1/p' "$tmp/stdout.txt")
+map_case "$tmp/pubmed-10000.txt" "$tmp/basemap/korvane.dbf"
+set -- $map_line
+dd_floor "$5" >/dev/null
+echo
+echo "== korvane on the 10000-record PubMed download with the map of all MeSH"
+printf '%8s %7s %7s %7s %7s %9s %9s %9s %8s\n' records points wall user system "read MB" "writ. MB" "peak MiB" "dd s"
+printf '%8s %7s %7s %7s %7s %9.1f %9.1f %9.1f %8s\n' 10000 "$mesh_points" "$1" "$2" "$3" \
+  "$(awk -v b="$4" 'BEGIN {print b / 1e6}')" "$(awk -v b="$5" 'BEGIN {print b / 1e6}')" \
+  "$(awk -v k="$map_peak" 'BEGIN {print k / 1024}')" "$floor"

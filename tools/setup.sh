@@ -11,6 +11,7 @@ need=()
 
 want_cmd() { command -v "$1" >/dev/null 2>&1 || need+=("$2"); }
 want_file() { [ -e "$1" ] || need+=("$2"); }
+want_glob() { compgen -G "$1" >/dev/null || need+=("$2"); }
 want_py() { /usr/bin/python3 -c "import $1" >/dev/null 2>&1 || need+=("$2"); }
 
 # Everything builds the program.
@@ -44,7 +45,7 @@ case "$target" in
     ;;
   fuzz)
     want_cmd clang++ clang
-    want_file /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
+    want_glob '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' libclang-rt-14-dev
     ;;
   windows)
     want_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix

@@ -43,10 +43,10 @@ class Finisher {
   std::int64_t out_;
   std::size_t k_;
   std::string r_;
-  std::string first_;         // the first piece, up to k bytes
+  std::string first_;  // the first piece, up to k bytes
   bool first_written_ = false;
-  std::string pending_;       // bytes after the first piece, byte 26 already a blank
-  std::uint64_t rest_ = 0;    // bytes after the first piece so far
+  std::string pending_;     // bytes after the first piece, byte 26 already a blank
+  std::uint64_t rest_ = 0;  // bytes after the first piece so far
   bool ended_ = false;
 };
 

@@ -54,7 +54,8 @@ void Finisher::End() {
   // short one loses its trailing blanks.
   const std::size_t partial = static_cast<std::size_t>(rest_ % kBlock);
   if (partial > 0) {
-    const std::size_t keep = TRIM(std::string_view(pending_).substr(pending_.size() - partial)).size();
+    const std::size_t keep =
+        TRIM(std::string_view(pending_).substr(pending_.size() - partial)).size();
     pending_.resize(pending_.size() - partial + keep);
   }
   Flush(true);

@@ -19,6 +19,8 @@ using procedure::Block;
 using procedure::FieldCache;
 using procedure::FieldKey;
 using procedure::Program;
+namespace area = procedure::area;
+namespace setting = procedure::setting;
 
 namespace {
 
@@ -39,197 +41,235 @@ bool TrimmedEquals(std::string_view field, std::string_view text) {
   return field.find_first_not_of(' ', text.size()) == std::string_view::npos;
 }
 
+// The phase's steps over the tables it keeps open. Field positions of the base map and
+// its copy are looked up where each field is first used, so that a base map without one
+// of them is reported at that step.
+class Overlay {
+ public:
+  explicit Overlay(Program& p)
+      : p_(p),
+        db_(p.db),
+        con_(p.con),
+        errors_(p.ctx.errors),
+        log2_(LOG(errors_, Value::Integer(2))) {}
+
+  // Steps 1-3: the copy pubmed2 of the base map, related to the base map by record
+  // number, its counts set to 0, in mesh order.
+  void CopyBaseMap() {
+    p_.Line(617);
+    db_.DBCLOSEALL();
+    p_.Line(619);
+    db_.DBSELECTAREA(area::kBaseMap);
+    p_.Line(620);
+    db_.DBUSEAREA("korvane");
+    p_.Line(621);
+    p_.files.FERASE("pubmed2.dbf");
+    p_.Line(622);
+    db_.DBCOPY("pubmed2");
+    p_.Line(623);
+    db_.DBSELECTAREA(area::kMapCopy);
+    p_.Line(624);
+    db_.DBUSEAREA("pubmed2");
+    p_.Line(625);
+    db_.DBCLEARRELATION();
+    db_.DBSETRELATION(
+        "e", [store = &db_] { return Value::Integer(store->RECNO()); }, "recno()");
+    p_.Line(626);
+    db_.DBEVAL([&] {
+      Block b(p_, 626);
+      db_.Put(pos("number"), Value::Integer(0));
+    });
+    p_.Line(627);
+    db_.DBCREATEINDEX("mesh", "mesh", FieldKey(db_, "mesh"));
+  }
+
+  // Steps 4-5: each heading of mh2 counted and its count added to its map entry and to
+  // the entries of its category prefix.
+  void CountHeadings() {
+    p_.Line(629);
+    db_.DBSELECTAREA(area::kHeadings);
+    p_.Line(630);
+    db_.DBUSEAREA("mh2");
+    p_.Line(631);
+    db_.DBCREATEINDEX("mh", "mh", FieldKey(db_, "mh"));
+    p_.Line(632);
+    db_.DBGOTOP();
+    std::unordered_map<std::string, std::vector<std::int64_t>> by_category;
+    bool categories_listed = false;
+    p_.Line(633);
+    while (!db_.Eof()) {
+      p_.Line(634);
+      const std::string vmh(TRIM(text("mh")));
+      std::int64_t n = 0;
+      p_.Line(636);
+      while (!db_.Eof() && TrimmedEquals(text("mh"), vmh)) {
+        ++n;
+        db_.DBSKIP(1);
+      }
+      const Value count = Value::Integer(n);
+      p_.Line(641);
+      db_.DBSELECTAREA(area::kMapCopy);
+      p_.Line(642);
+      db_.DBSEEK(Value::Text(vmh));
+      p_.Line(643);
+      if (db_.Found() && TrimmedEquals(text("mesh"), vmh)) {
+        p_.Line(644);
+        db_.Put(pos("number"), Add(errors_, get("number"), count));
+        p_.Line(645);
+        const std::int64_t level = get("level").AsDouble() == 1 ? 1 : 0;
+        std::string vcat(SUBSTR(text("category"), 1, level == 1 ? 3 : 7));
+        // Every record whose category without trailing blanks is exactly vcat gains the
+        // count, in index order. The records of each category are listed by one pass over
+        // area 1 in its order, made the first time a category is searched: the categories
+        // of pubmed2 do not change while it is counted. A prefix that ends in a blank (a
+        // category shorter than the prefix length) names no category.
+        p_.Line(650);
+        if (!categories_listed) {
+          categories_listed = true;
+          db_.DBEVAL([&] {
+            Block b(p_, 650);
+            by_category[std::string(TRIM(text("category")))].push_back(db_.RECNO());
+          });
+        }
+        const auto members = by_category.find(vcat);
+        if (members != by_category.end()) {
+          for (const std::int64_t record : members->second) {
+            p_.Line(651);
+            db_.DBGOTO(record);
+            p_.Line(652);
+            db_.Put(pos("number"), Add(errors_, get("number"), count));
+          }
+        }
+        p_.Line(653);
+        db_.DBGOTO(0);  // the search ends past the last record, as a locate does
+      }
+      p_.Line(656);
+      db_.DBSELECTAREA(area::kHeadings);
+    }
+  }
+
+  // Steps 6-7: the points in id order (one per id, deleted ones left out), counted, and
+  // a weight for each.
+  void Weigh() {
+    p_.Line(660);
+    con_.SET(setting::kDeletedFilter, Value::Text("on"));
+    p_.Line(661);
+    db_.DBSELECTAREA(area::kMapCopy);
+    p_.Line(662);
+    con_.SET(setting::kUniqueKeys, Value::Text("on"));
+    p_.Line(663);
+    db_.DBCREATEINDEX("id", "id", FieldKey(db_, "id"));
+    p_.Line(664);
+    db_.DBGOTOP();
+    p_.Line(665);
+    db_.DBEVAL([&] { ++vreccount_; });
+    p_.Line(667);
+    db_.DBGOTOP();
+    p_.Line(668);
+    db_.DBEVAL([&] {
+      Block b(p_, 668);
+      if (get("number").AsDouble() > 0) {
+        db_.Put(pos("weight"), log2_of_count_plus_one(get("number")));
+      } else {
+        db_.Put(pos("weight"), Value::Real(0.05, 10, 2));
+        db_.Put(pos("label"), Value::Text(" "));
+      }
+    });
+  }
+
+  // Step 8: vos.txt for VOSviewer.
+  void WriteVosFile() {
+    p_.Line(680);
+    db_.DBGOTOP();
+    p_.Line(681);
+    con_.SET(setting::kReportFile, Value::Text("temp.txt"), Value::Logical(false));
+    p_.Line(682);
+    con_.SET(setting::kReport, Value::Text("on"));
+    p_.Line(683);
+    con_.QOUT("id,label,description,x,y,normalized weight,cluster");
+    p_.Line(684);
+    while (!db_.Eof()) {
+      p_.Line(685);
+      const int out_cluster = OutputCluster(get("cluster").AsDouble());
+      std::string row = NumStr(get("id")) + ",\"" + std::string(TRIM(text("label"))) + "\",\"" +
+                        std::string(TRIM(text("category")));
+      if (out_cluster != 1000) {
+        Value base_label = db_.GetAliased("E", "LABEL");
+        row += "; " + std::string(TRIM(base_label.text()));
+      }
+      row += "\"," + NumStr(get("x")) + "," + NumStr(get("y")) + "," + NumStr(get("weight")) + "," +
+             NumStr(Value::Integer(out_cluster));
+      con_.QOUT(row);
+      p_.Line(696);
+      db_.DBSKIP(1);
+    }
+    p_.Line(698);
+    con_.SET(setting::kReportFile, Value::Text(""));
+    p_.Line(699);
+    con_.SET(setting::kReport, Value::Text("off"));
+    p_.Line(700);
+    Finish(p_, "temp.txt", "vos.txt", 10, "");
+  }
+
+  // Step 9: pajek.vec for Pajek.
+  void WritePajekFile() {
+    p_.Line(703);
+    db_.DBGOTOP();
+    p_.Line(704);
+    p_.files.FERASE("temp.txt");
+    p_.Line(705);
+    con_.SET(setting::kReportFile, Value::Text("temp.txt"), Value::Logical(false));
+    p_.Line(706);
+    con_.SET(setting::kReport, Value::Text("on"));
+    p_.Line(707);
+    con_.QOUT("*Vertices  " + NumStr(Value::Integer(vreccount_)));
+    p_.Line(708);
+    while (!db_.Eof()) {
+      p_.Line(709);
+      const Value number = get("number");
+      const Value vnumber =
+          number.AsDouble() == 0 ? Value::Real(0.4, 10, 1) : log2_of_count_plus_one(number);
+      p_.Line(711);
+      con_.QOUT(NumStr(vnumber));
+      p_.Line(712);
+      db_.DBSKIP(1);
+    }
+    p_.Line(714);
+    con_.SET(setting::kReport, Value::Text("off"));
+    p_.Line(715);
+    con_.SET(setting::kReportFile, Value::Text(""));
+    p_.Line(716);
+    p_.files.FERASE("pajek.vec");
+    p_.Line(717);
+    Finish(p_, "temp.txt", "pajek.vec", 10, "");
+  }
+
+ private:
+  int pos(const char* name) { return fields_.Pos(db_, db_.current_area(), name); }
+  std::string_view text(const char* name) { return db_.Text(pos(name)); }
+  Value get(const char* name) { return db_.Get(pos(name)); }
+  Value log2_of_count_plus_one(const Value& count) {
+    return Div(errors_, LOG(errors_, Add(errors_, count, Value::Integer(1))), log2_);
+  }
+
+  Program& p_;
+  table::TableStore& db_;
+  console::Console& con_;
+  ErrorSystem& errors_;
+  FieldCache fields_;
+  const Value log2_;
+  std::int64_t vreccount_ = 0;
+};
+
 }  // namespace
 
 void BuildOverlay(Program& p) {
-  table::TableStore& db = p.db;
-  console::Console& con = p.con;
-  ErrorSystem& errors = p.ctx.errors;
-  FieldCache fields;
-  auto pos = [&](const char* name) { return fields.Pos(db, db.current_area(), name); };
-  auto text = [&](const char* name) { return db.Text(pos(name)); };
-  auto get = [&](const char* name) { return db.Get(pos(name)); };
-  const Value log2 = LOG(errors, Value::Integer(2));
-  auto log2_of_count_plus_one = [&](const Value& count) {
-    return Div(errors, LOG(errors, Add(errors, count, Value::Integer(1))), log2);
-  };
-
-  // Counting.
-  p.Line(617);
-  db.DBCLOSEALL();
-  p.Line(619);
-  db.DBSELECTAREA(5);
-  p.Line(620);
-  db.DBUSEAREA("korvane");
-  p.Line(621);
-  p.files.FERASE("pubmed2.dbf");
-  p.Line(622);
-  db.DBCOPY("pubmed2");
-  p.Line(623);
-  db.DBSELECTAREA(1);
-  p.Line(624);
-  db.DBUSEAREA("pubmed2");
-  p.Line(625);
-  db.DBCLEARRELATION();
-  db.DBSETRELATION("e", [store = &db] { return Value::Integer(store->RECNO()); }, "recno()");
-  p.Line(626);
-  db.DBEVAL([&] {
-    Block b(p, 626);
-    db.Put(pos("number"), Value::Integer(0));
-  });
-  p.Line(627);
-  db.DBCREATEINDEX("mesh", "mesh", FieldKey(db, "mesh"));
-
-  p.Line(629);
-  db.DBSELECTAREA(2);
-  p.Line(630);
-  db.DBUSEAREA("mh2");
-  p.Line(631);
-  db.DBCREATEINDEX("mh", "mh", FieldKey(db, "mh"));
-  p.Line(632);
-  db.DBGOTOP();
-  std::unordered_map<std::string, std::vector<std::int64_t>> by_category;
-  bool categories_listed = false;
-  p.Line(633);
-  while (!db.Eof()) {
-    p.Line(634);
-    const std::string vmh(TRIM(text("mh")));
-    std::int64_t n = 0;
-    p.Line(636);
-    while (!db.Eof() && TrimmedEquals(text("mh"), vmh)) {
-      ++n;
-      db.DBSKIP(1);
-    }
-    const Value count = Value::Integer(n);
-    p.Line(641);
-    db.DBSELECTAREA(1);
-    p.Line(642);
-    db.DBSEEK(Value::Text(vmh));
-    p.Line(643);
-    if (db.Found() && TrimmedEquals(text("mesh"), vmh)) {
-      p.Line(644);
-      db.Put(pos("number"), Add(errors, get("number"), count));
-      p.Line(645);
-      const std::int64_t level = get("level").AsDouble() == 1 ? 1 : 0;
-      std::string vcat(SUBSTR(text("category"), 1, level == 1 ? 3 : 7));
-      // Every record whose category without trailing blanks is exactly vcat gains the
-      // count, in index order. The records of each category are listed by one pass over
-      // area 1 in its order, made the first time a category is searched: the categories
-      // of pubmed2 do not change while it is counted. A prefix that ends in a blank (a
-      // category shorter than the prefix length) names no category.
-      p.Line(650);
-      if (!categories_listed) {
-        categories_listed = true;
-        db.DBEVAL([&] {
-          Block b(p, 650);
-          by_category[std::string(TRIM(text("category")))].push_back(db.RECNO());
-        });
-      }
-      const auto members = by_category.find(vcat);
-      if (members != by_category.end()) {
-        for (const std::int64_t record : members->second) {
-          p.Line(651);
-          db.DBGOTO(record);
-          p.Line(652);
-          db.Put(pos("number"), Add(errors, get("number"), count));
-        }
-      }
-      p.Line(653);
-      db.DBGOTO(0);  // the search ends past the last record, as a locate does
-    }
-    p.Line(656);
-    db.DBSELECTAREA(2);
-  }
-
-  // Weights.
-  p.Line(660);
-  con.SET(11, Value::Text("on"));
-  p.Line(661);
-  db.DBSELECTAREA(1);
-  p.Line(662);
-  con.SET(10, Value::Text("on"));
-  p.Line(663);
-  db.DBCREATEINDEX("id", "id", FieldKey(db, "id"));
-  p.Line(664);
-  db.DBGOTOP();
-  std::int64_t vreccount = 0;
-  p.Line(665);
-  db.DBEVAL([&] { ++vreccount; });
-  p.Line(667);
-  db.DBGOTOP();
-  p.Line(668);
-  db.DBEVAL([&] {
-    Block b(p, 668);
-    if (get("number").AsDouble() > 0) {
-      db.Put(pos("weight"), log2_of_count_plus_one(get("number")));
-    } else {
-      db.Put(pos("weight"), Value::Real(0.05, 10, 2));
-      db.Put(pos("label"), Value::Text(" "));
-    }
-  });
-
-  // VOSviewer file.
-  p.Line(680);
-  db.DBGOTOP();
-  p.Line(681);
-  con.SET(19, Value::Text("temp.txt"), Value::Logical(false));
-  p.Line(682);
-  con.SET(18, Value::Text("on"));
-  p.Line(683);
-  con.QOUT("id,label,description,x,y,normalized weight,cluster");
-  p.Line(684);
-  while (!db.Eof()) {
-    p.Line(685);
-    const int out_cluster = OutputCluster(get("cluster").AsDouble());
-    std::string row = NumStr(get("id")) + ",\"" + std::string(TRIM(text("label"))) + "\",\"" +
-                      std::string(TRIM(text("category")));
-    if (out_cluster != 1000) {
-      Value base_label = db.GetAliased("E", "LABEL");
-      row += "; " + std::string(TRIM(base_label.text()));
-    }
-    row += "\"," + NumStr(get("x")) + "," + NumStr(get("y")) + "," + NumStr(get("weight")) + "," +
-           NumStr(Value::Integer(out_cluster));
-    con.QOUT(row);
-    p.Line(696);
-    db.DBSKIP(1);
-  }
-  p.Line(698);
-  con.SET(19, Value::Text(""));
-  p.Line(699);
-  con.SET(18, Value::Text("off"));
-  p.Line(700);
-  Finish(p, "temp.txt", "vos.txt", 10, "");
-
-  // Pajek file.
-  p.Line(703);
-  db.DBGOTOP();
-  p.Line(704);
-  p.files.FERASE("temp.txt");
-  p.Line(705);
-  con.SET(19, Value::Text("temp.txt"), Value::Logical(false));
-  p.Line(706);
-  con.SET(18, Value::Text("on"));
-  p.Line(707);
-  con.QOUT("*Vertices  " + NumStr(Value::Integer(vreccount)));
-  p.Line(708);
-  while (!db.Eof()) {
-    p.Line(709);
-    const Value number = get("number");
-    const Value vnumber =
-        number.AsDouble() == 0 ? Value::Real(0.4, 10, 1) : log2_of_count_plus_one(number);
-    p.Line(711);
-    con.QOUT(NumStr(vnumber));
-    p.Line(712);
-    db.DBSKIP(1);
-  }
-  p.Line(714);
-  con.SET(18, Value::Text("off"));
-  p.Line(715);
-  con.SET(19, Value::Text(""));
-  p.Line(716);
-  p.files.FERASE("pajek.vec");
-  p.Line(717);
-  Finish(p, "temp.txt", "pajek.vec", 10, "");
+  Overlay overlay(p);
+  overlay.CopyBaseMap();
+  overlay.CountHeadings();
+  overlay.Weigh();
+  overlay.WriteVosFile();
+  overlay.WritePajekFile();
 }
 
 }  // namespace korvane::analysis

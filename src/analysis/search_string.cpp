@@ -12,21 +12,21 @@ namespace korvane::analysis {
 
 using procedure::ClearRunState;
 using procedure::Program;
-
+namespace setting = procedure::setting;
 
 void WriteSearchString(Program& p) {
   table::TableStore& db = p.db;
   console::Console& con = p.con;
   p.Line(770);
-  db.DBSELECTAREA(1);
+  db.DBSELECTAREA(procedure::area::kTi);
   p.Line(771);
   db.DBUSEAREA("ti");
   p.Line(772);
   p.files.FERASE("string.wos");
   p.Line(773);
-  con.SET(19, Value::Text("string.wos"), Value::Logical(false));
+  con.SET(setting::kReportFile, Value::Text("string.wos"), Value::Logical(false));
   p.Line(774);
-  con.SET(18, Value::Text("on"));
+  con.SET(setting::kReport, Value::Text("on"));
   p.Line(775);
   con.QOUT("PMID = (");
   p.Line(776);
@@ -49,9 +49,9 @@ void WriteSearchString(Program& p) {
   p.Line(786);
   con.QOUT(" )");
   p.Line(787);
-  con.SET(19, Value::Text(""));
+  con.SET(setting::kReportFile, Value::Text(""));
   p.Line(788);
-  con.SET(18, Value::Text("off"));
+  con.SET(setting::kReport, Value::Text("off"));
   p.Line(789);
   db.DBCLOSEAREA();
   p.Line(790);

@@ -2,10 +2,13 @@
 // the record-by-heading occurrence matrix (matrix.dbf, then matrix.txt) and the SPSS
 // variable labels (labels.sps).
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "analysis/analysis.h"
 #include "console/console.h"
+#include "table/table_errors.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
 #include "value/number.h"
@@ -15,22 +18,32 @@ namespace korvane::analysis {
 
 using procedure::Block;
 using procedure::ClearRunState;
-using procedure::FieldCache;
 using procedure::FieldKey;
 using procedure::Program;
+namespace area = procedure::area;
+namespace setting = procedure::setting;
 
 namespace {
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Each distinct heading text (80 bytes, as stored) with its variable number.
+using Vocabulary = std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>>;
+
+procedure::FieldRow CharRow(std::string_view name, int width) {
+  return procedure::FieldRow{name, "c", Value::Integer(width), std::nullopt};
+}
 
 // A vocabulary too large for the matrix line is reported before anything of the matrix
 // is written; the reader tables and words.dbf stay as they are.
 bool VocabularyFits(Program& p, std::int64_t headings) {
   if (headings <= kMaxHeadings) return true;
-  ErrorRecord error;
-  error.subsystem = "DBCMD";
-  error.gencode = gen::kLimitExceeded;
-  error.subcode = 1014;
-  error.operation = std::to_string(headings) + " distinct headings, limit " +
-                    std::to_string(kMaxHeadings);
+  ErrorRecord error = MakeError(table::kDbcmd, gen::kLimitExceeded, table::sub::kCreateArgument);
+  error.operation =
+      std::to_string(headings) + " distinct headings, limit " + std::to_string(kMaxHeadings);
   error.can_default = true;
   p.ctx.errors.Launch(error);
   // Default: the run goes on without matrix.txt and labels.sps.
@@ -40,97 +53,107 @@ bool VocabularyFits(Program& p, std::int64_t headings) {
   return false;
 }
 
-}  // namespace
-
-void BuildVocabularyAndMatrix(Program& p) {
+// Step 1-2: words defined in its area; mh copied to mh2, whose headings lose their
+// major-topic star.
+void CopyHeadingsWithoutStars(Program& p) {
   table::TableStore& db = p.db;
-  console::Console& con = p.con;
-  ErrorSystem& errors = p.ctx.errors;
-  auto c = [](std::string_view name, int width) {
-    return procedure::FieldRow{name, "c", Value::Integer(width), std::nullopt};
-  };
-  FieldCache fields;
-  auto pos = [&](const char* name) { return fields.Pos(db, db.current_area(), name); };
-
-  // Vocabulary.
   p.Line(430);
   db.DBCLOSEALL();
-  procedure::DefineTable(p, 1, "words", {c("word", 80), c("var", 15)}, false, 431);
+  procedure::DefineTable(p, area::kWords, "words", {CharRow("word", 80), CharRow("var", 15)}, false,
+                         431);
   p.Line(440);
-  db.DBSELECTAREA(2);
+  db.DBSELECTAREA(area::kHeadings);
   db.DBUSEAREA("mh");
   p.Line(441);
   db.DBCOPY("mh2");
   p.Line(442);
   db.DBUSEAREA("mh2");
+  const int mh = db.Field("mh");
   p.Line(443);
   db.DBEVAL(
       [&] {
         Block b(p, 443);
-        std::string heading(SUBSTR(db.Text(pos("mh")), 2));
-        db.PutText(pos("mh"), heading);
+        std::string heading(SUBSTR(db.Text(mh), 2));
+        db.PutText(mh, heading);
       },
       [&] {
         Block b(p, 443);
-        return SUBSTR(db.Text(pos("mh")), 1, 1) == "*";
+        return SUBSTR(db.Text(mh), 1, 1) == "*";
       });
+}
+
+// Step 3: one words row per distinct heading, in key order, numbered v1, v2, ... Gives
+// each heading's variable number, as the matrix looks it up.
+Vocabulary NumberDistinctHeadings(Program& p) {
+  table::TableStore& db = p.db;
+  const int mh = db.Field("mh");
   p.Line(445);
-  con.SET(10, Value::Text("on"));
+  p.con.SET(setting::kUniqueKeys, Value::Text("on"));
   p.Line(446);
   db.DBCREATEINDEX("mh", "mh", FieldKey(db, "mh"));
   p.Line(447);
   db.DBGOTOP();
+  db.DBSELECTAREA(area::kWords);
+  const int word = db.Field("word");
+  const int var = db.Field("var");
+  db.DBSELECTAREA(area::kHeadings);
+  Vocabulary vocabulary;
   std::int64_t n = 1;
   while (!db.Eof()) {
     p.Line(449);
-    std::string heading(db.Text(pos("mh")));
-    db.DBSELECTAREA(1);
+    std::string heading(db.Text(mh));
+    db.DBSELECTAREA(area::kWords);
     db.DBAPPEND();
-    db.PutText(pos("word"), heading);
-    db.PutText(pos("var"), "v" + NumStr(Value::Integer(n)));
+    db.PutText(word, heading);
+    db.PutText(var, "v" + NumStr(Value::Integer(n)));
+    // Beyond the limit the matrix is not made: the vocabulary stops growing there.
+    if (n <= kMaxHeadings) vocabulary.emplace(std::move(heading), n);
     ++n;
     p.Line(455);
-    db.DBSELECTAREA(2);
+    db.DBSELECTAREA(area::kHeadings);
     db.DBSKIP(1);
   }
   p.Line(458);
   db.ORDLISTCLEAR();
   p.Line(459);
-  con.SET(10, Value::Text("off"));
-  p.Line(460);
-  db.DBSELECTAREA(1);
-  const std::int64_t vreccount = db.RECCOUNT();
-  if (!VocabularyFits(p, vreccount)) return;
+  p.con.SET(setting::kUniqueKeys, Value::Text("off"));
+  return vocabulary;
+}
 
-  // Matrix.
-  const Value width = Add(errors, Mul(errors, Value::Integer(2), Value::Integer(vreccount)),
-                          Value::Integer(10));
+// Steps 5-7: one matrix row per record with headings, in the order of the record ids as
+// text. Each row is made in its final form (a blank first) and written once: to
+// matrix.dbf, and through the finishing copy straight into matrix.txt, as the field's
+// fixed-width export followed by its finishing would give it.
+void BuildMatrix(Program& p, const Vocabulary& vocabulary) {
+  table::TableStore& db = p.db;
+  ErrorSystem& errors = p.ctx.errors;
+  const std::int64_t vreccount = static_cast<std::int64_t>(vocabulary.size());
+  const Value width =
+      Add(errors, Mul(errors, Value::Integer(2), Value::Integer(vreccount)), Value::Integer(10));
   procedure::DefineTable(
-      p, 3, "matrix",
+      p, area::kMatrix, "matrix",
       {procedure::FieldRow{"line", "c", Mod(errors, width, Value::Integer(256)),
-                        INT(errors, Div(errors, width, Value::Integer(256)))}},
+                           INT(errors, Div(errors, width, Value::Integer(256)))}},
       false, 462);
-  fields.Clear();
   p.Line(470);
-  db.DBSELECTAREA(3);
+  db.DBSELECTAREA(area::kMatrix);
   db.DBUSEAREA("matrix");
-  const int line_pos = db.Field("line");
+  const int line = db.Field("line");
   const std::size_t line_width =
-      static_cast<std::size_t>(db.Fields()[static_cast<std::size_t>(line_pos)].width);
+      static_cast<std::size_t>(db.Fields()[static_cast<std::size_t>(line)].width);
   p.Line(472);
-  db.DBSELECTAREA(1);
+  db.DBSELECTAREA(area::kWords);
   db.DBUSEAREA("words");
   p.Line(473);
   db.DBCREATEINDEX("word", "word", FieldKey(db, "word"));
   p.Line(474);
-  db.DBSELECTAREA(2);
+  db.DBSELECTAREA(area::kHeadings);
   db.DBUSEAREA("mh2");
+  const int nr = db.Field("nr");
+  const int mh = db.Field("mh");
   p.Line(475);
   db.DBCREATEINDEX("nr", "nr", FieldKey(db, "nr"));
 
-  // Each matrix row is made in its final form (a blank first) and written once: to
-  // matrix.dbf, and through the finishing copy straight into matrix.txt, as the field's
-  // fixed-width export followed by its finishing would give it.
   p.Line(523);
   p.files.FERASE("temp.txt");
   p.Line(525);
@@ -139,7 +162,6 @@ void BuildVocabularyAndMatrix(Program& p) {
   const std::string blanks(line_width, ' ');
   bool any_row = false;
 
-  db.DBSELECTAREA(2);
   const std::string zeros = [&] {
     std::string s = " ";
     s.reserve(2 * vreccount + 1);
@@ -150,9 +172,9 @@ void BuildVocabularyAndMatrix(Program& p) {
   p.Line(477);
   while (!db.Eof()) {
     p.Line(478);
-    const std::string vnr(db.Text(pos("nr")));
+    const std::string vnr(db.Text(nr));
     p.Line(479);
-    db.DBSELECTAREA(3);
+    db.DBSELECTAREA(area::kMatrix);
     db.DBAPPEND();
     p.Line(481);
     vline.assign(zeros);
@@ -162,60 +184,62 @@ void BuildVocabularyAndMatrix(Program& p) {
     // The row's marker is a blank already; no other "_" may stay either.
     std::replace(vline.begin() + static_cast<std::ptrdiff_t>(zeros.size()), vline.end(), '_', ' ');
     p.Line(482);
-    db.DBSELECTAREA(2);
-    while (!db.Eof() && db.Text(pos("nr")) == vnr) {
+    db.DBSELECTAREA(area::kHeadings);
+    while (!db.Eof() && db.Text(nr) == vnr) {
       p.Line(484);
-      const Value heading = db.Get(pos("mh"));
-      db.DBSELECTAREA(1);
-      db.DBSEEK(heading);
-      p.Line(486);
-      const Value nvar = NumberScan(SUBSTR(db.Text(pos("var")), 2));
+      // Every heading of mh2 has its words row: the seek of its text would find it.
+      const auto entry = vocabulary.find(db.Text(mh));
+      const std::int64_t nvar = entry == vocabulary.end() ? 0 : entry->second;
       // Character 2 x nvar of the line becomes "1" (the text before it kept, then the
       // rest after it), as SUBSTR would rebuild it.
-      const std::int64_t pos = 2 * nvar.integer();
-      if (pos >= 1 && pos <= static_cast<std::int64_t>(vline.size())) {
-        vline[pos - 1] = '1';
+      p.Line(486);
+      const std::int64_t at = 2 * nvar;
+      if (at >= 1 && at <= static_cast<std::int64_t>(vline.size())) {
+        vline[at - 1] = '1';
       } else {
-        vline = std::string(SUBSTR(vline, 1, pos - 1)) + "1" + std::string(SUBSTR(vline, pos + 1));
+        vline = std::string(SUBSTR(vline, 1, at - 1)) + "1" + std::string(SUBSTR(vline, at + 1));
       }
       p.Line(488);
-      db.DBSELECTAREA(2);
       db.DBSKIP(1);
     }
     p.Line(491);
-    db.DBSELECTAREA(3);
-    db.PutText(line_pos, vline);
+    db.DBSELECTAREA(area::kMatrix);
+    db.PutText(line, vline);
     const std::string_view stored = std::string_view(vline).substr(0, line_width);
     matrix_txt.Add(stored);
     matrix_txt.Add(std::string_view(blanks).substr(stored.size()));
     matrix_txt.Add("\r\n");
     any_row = true;
     p.Line(493);
-    db.DBSELECTAREA(2);
+    db.DBSELECTAREA(area::kHeadings);
   }
   // The export ends with an end-of-file byte when it wrote any line.
   if (any_row) matrix_txt.Add("\x1A");
   matrix_txt.End();
+}
 
-  // Labels file.
+// Step 8: labels.sps, one variable label per words row and the record number's label.
+void WriteLabels(Program& p) {
+  table::TableStore& db = p.db;
+  console::Console& con = p.con;
   p.Line(500);
   db.DBCLOSEALL();
-  fields.Clear();
   p.Line(501);
   db.DBUSEAREA("words");
+  const int word = db.Field("word");
+  const int var = db.Field("var");
   p.Line(502);
   p.files.FERASE("labels.sps");
   p.Line(503);
-  con.SET(19, Value::Text("labels.sps"), Value::Logical(false));
+  con.SET(setting::kReportFile, Value::Text("labels.sps"), Value::Logical(false));
   p.Line(504);
-  con.SET(18, Value::Text("on"));
+  con.SET(setting::kReport, Value::Text("on"));
   p.Line(505);
   con.QOUT("Variable labels ");
   p.Line(506);
   while (!db.Eof()) {
     p.Line(507);
-    con.QOUT(std::string(db.Text(pos("var"))) + "\"" +
-             std::string(TRIM(db.Text(pos("word")))) + " \"/");
+    con.QOUT(std::string(db.Text(var)) + "\"" + std::string(TRIM(db.Text(word))) + " \"/");
     p.Line(508);
     db.DBSKIP(1);
   }
@@ -223,18 +247,30 @@ void BuildVocabularyAndMatrix(Program& p) {
   db.DBSKIP(-1);
   p.Line(511);
   const Value vhelp =
-      Add(errors, NumberScan(TRIM(SUBSTR(db.Text(pos("var")), 2))), Value::Integer(1));
+      Add(p.ctx.errors, NumberScan(TRIM(SUBSTR(db.Text(var), 2))), Value::Integer(1));
   p.Line(512);
   con.QOUT("v" + NumStr(vhelp) + "    'Record Number '/");
   p.Line(513);
   con.QOUT(".");
   p.Line(514);
-  con.SET(19, Value::Text(""));
+  con.SET(setting::kReportFile, Value::Text(""));
   p.Line(515);
-  con.SET(18, Value::Text("off"));
+  con.SET(setting::kReport, Value::Text("off"));
   p.Line(516);
-  con.SET(17, Value::Text("on"));
+  con.SET(setting::kConsole, Value::Text("on"));
+}
 
+}  // namespace
+
+void BuildVocabularyAndMatrix(Program& p) {
+  CopyHeadingsWithoutStars(p);
+  const Vocabulary vocabulary = NumberDistinctHeadings(p);
+  p.Line(460);
+  p.db.DBSELECTAREA(area::kWords);
+  if (!VocabularyFits(p, p.db.RECCOUNT())) return;
+  BuildMatrix(p, vocabulary);
+  WriteLabels(p);
+  // Matrix export: matrix.txt is written already, with the rows.
   p.Line(526);
   ClearRunState(p);
 }

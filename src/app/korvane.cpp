@@ -112,9 +112,9 @@ int KORVANE(procedure::Program& p) {
   con.WAIT();
 
   p.Line(744);
-  con.SET(10, Value::Text("off"));
+  con.SET(procedure::setting::kUniqueKeys, Value::Text("off"));
   p.Line(745);
-  con.SET(11, Value::Text("off"));
+  con.SET(procedure::setting::kDeletedFilter, Value::Text("off"));
   p.Line(746);
   procedure::ClearRunState(p);
   analysis::WriteSearchString(p);

@@ -150,18 +150,21 @@ std::vector<Position> LayoutTree(const std::vector<std::string>& sorted_tree_num
   const double circumference = along + letter_gap;  // a letter gap also before the first
 
   // Polar: the place along the circle gives the angle, the depth the ring (categories
-  // on the first); the outermost ring lies on the map's radius.
+  // on the first); the outermost ring lies on the map's radius. The rings start a few
+  // ring widths out from the centre, so that the inner ones, where the categories and
+  // the points that gather their counts stand, have room.
   double deepest = 0;
   for (const Placed& p : placed) {
     for (double d : p.layout.depth) deepest = std::max(deepest, d);
   }
-  const double ring = kMapRadius / (deepest + 1);
+  constexpr double kInnerRings = 3;
+  const double ring = kMapRadius / (deepest + 1 + kInnerRings);
   constexpr double kTwoPi = 6.283185307179586;
   std::vector<Position> out(count);
   for (const Placed& p : placed) {
     for (std::size_t i = 0; i < p.layout.x.size(); ++i) {
       const double angle = kTwoPi * (p.start + p.layout.x[i]) / circumference;
-      const double r = ring * (p.layout.depth[i] + 1);
+      const double r = ring * (p.layout.depth[i] + 1 + kInnerRings);
       out[p.first + i] = {r * std::cos(angle), r * std::sin(angle)};
     }
   }

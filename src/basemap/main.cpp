@@ -1,6 +1,7 @@
 // korvane-basemap: builds the MeSH base map korvane.dbf from NLM's yearly tree listing.
 //
 //   korvane-basemap [--clusters=C,D,E] TREEFILE [OUTPUT.dbf]
+//   korvane-basemap --help | --version
 //
 // The table is written beside its final name and renamed into place only when it is
 // complete, so a failure leaves no output file (and an older map untouched).
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -20,11 +20,17 @@
 #include "console/core/context.h"
 #include "table/table_store.h"
 
+#ifndef KORVANE_VERSION
+#define KORVANE_VERSION "unknown"
+#endif
+
 namespace {
 
 using namespace korvane;
 
 constexpr const char* kProgram = "korvane-basemap";
+// The 2017 listing is 2.8 MB in UTF-8 (twice that in UTF-16).
+constexpr std::size_t kMaxTreeFileBytes = std::size_t{64} << 20;
 
 constexpr const char* kUsage =
     "Usage: korvane-basemap [--clusters=LIST] TREEFILE [OUTPUT.dbf]\n"
@@ -38,7 +44,8 @@ constexpr const char* kUsage =
     "                   whose points form the overlay's three named clusters\n"
     "                   (default C,D,E: Diseases; Chemicals and Drugs; Analytical,\n"
     "                   Diagnostic and Therapeutic Techniques and Equipment)\n"
-    "  -h, --help       this text\n";
+    "  -h, --help       this text\n"
+    "  --version        the version\n";
 
 class StandardError final : public ErrorStream {
  public:
@@ -85,6 +92,9 @@ int main(int argc, char** argv) {
     if (arg == "-h" || arg == "--help") {
       std::cout << kUsage;
       return 0;
+    } else if (arg == "--version") {
+      std::cout << kProgram << " " << KORVANE_VERSION << "\n";
+      return 0;
     } else if (arg.rfind("--clusters=", 0) == 0) {
       clusters = arg.substr(11);
     } else if (arg == "--clusters") {
@@ -107,14 +117,21 @@ int main(int argc, char** argv) {
   const std::string& tree_file = positional[0];
   const std::string output = OutputName(positional.size() > 1 ? positional[1] : "korvane.dbf");
 
+  // The whole listing is held in memory (the layout needs the whole tree); a file far
+  // larger than any MeSH tree is refused before it is read in full.
   std::string bytes;
   {
     std::ifstream in(tree_file, std::ios::binary);
     if (!in) return Fail("cannot read " + tree_file + ": " + std::strerror(errno));
-    std::ostringstream all;
-    all << in.rdbuf();
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+      if (bytes.size() > kMaxTreeFileBytes) {
+        return Fail(tree_file + ": more than " + std::to_string(kMaxTreeFileBytes >> 20) +
+                    " MiB, far more than a MeSH tree listing holds");
+      }
+    }
     if (in.bad()) return Fail("cannot read " + tree_file + ": " + std::strerror(errno));
-    bytes = std::move(all).str();
   }
 
   std::vector<basemap::MapPoint> points;

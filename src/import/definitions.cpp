@@ -6,20 +6,21 @@ namespace korvane::import {
 using procedure::DefineTable;
 using procedure::FieldRow;
 using procedure::Program;
+namespace area = procedure::area;
 
 void DefineOutputTables(Program& p) {
   auto c = [](std::string_view name, int width) {
     return FieldRow{name, "c", Value::Integer(width), std::nullopt};
   };
-  DefineTable(p, 1, "ti",
+  DefineTable(p, area::kTi, "ti",
               {c("nr", 8), c("pmid", 10), c("dp", 20), c("ti", 254),
                FieldRow{"abs", "m", std::nullopt, std::nullopt}, c("ad", 254), c("ta", 80),
                c("jt", 160), c("so", 160), c("cr", 190),
                FieldRow{"tc", "n", Value::Integer(6), std::nullopt}},
               true, 50);
-  DefineTable(p, 2, "mh", {c("nr", 8), c("mh", 80), c("mhnr", 4)}, false, 60);
-  DefineTable(p, 3, "qualif", {c("nr", 8), c("qualif", 80), c("mhnr", 4)}, false, 70);
-  DefineTable(p, 4, "au", {c("nr", 8), c("au", 80), c("aunr", 4)}, false, 80);
+  DefineTable(p, area::kMh, "mh", {c("nr", 8), c("mh", 80), c("mhnr", 4)}, false, 60);
+  DefineTable(p, area::kQualif, "qualif", {c("nr", 8), c("qualif", 80), c("mhnr", 4)}, false, 70);
+  DefineTable(p, area::kAu, "au", {c("nr", 8), c("au", 80), c("aunr", 4)}, false, 80);
 }
 
 }  // namespace korvane::import

@@ -5,188 +5,179 @@
 // are numbered through the whole record.
 #include <string>
 
-#include "console/console.h"
 #include "import/import.h"
 #include "import/reader.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
-#include "value/number.h"
 #include "value/text.h"
 
 namespace korvane::import {
+
+using procedure::FieldRow;
+using procedure::Program;
+namespace area = procedure::area;
+
 namespace {
 
 constexpr int kLineWidth = 120;
+constexpr int kTagWidth = 6;
 
-}  // namespace
+// The pass over the lines of data: one rule per tag, the first that holds decides.
+class PubMedPass : DataPass {
+ public:
+  explicit PubMedPass(Program& p) : DataPass(p) {}
 
-using procedure::DefineTable;
-using procedure::FieldCache;
-using procedure::FieldRow;
-using procedure::Program;
+  void Run() {
+    p_.Line(152);
+    while (!db_.Eof()) {
+      const std::string_view tag = field();
+      if (Contains("PMID", tag)) {
+        NewRecord();
+      } else if (Contains("DP  ", tag)) {
+        p_.Line(162);
+        vdp_ = line();
+      } else if (Contains("TI  ", tag)) {
+        p_.Line(165);
+        vti_ = line();
+        JoinContinuations(vti_);
+      } else if (Contains("AD  ", tag)) {
+        p_.Line(175);
+        vad_ = line();
+        JoinContinuations(vad_);
+      } else if (Contains("TA  ", tag)) {
+        p_.Line(185);
+        vta_ = line();
+      } else if (Contains("JT  ", tag)) {
+        p_.Line(188);
+        vjt_ = line();
+      } else if (Contains("SO  ", tag)) {
+        WriteTi();
+      } else if (Contains("AU  ", tag)) {
+        AuthorBlock();
+      } else if (Contains("MH  ", tag)) {
+        HeadingBlock();
+      }
+      p_.Line(253);
+      db_.DBSELECTAREA(area::kData);
+      db_.DBSKIP(1);
+    }
+  }
 
-namespace {
+ private:
+  // PMID: a new record begins.
+  void NewRecord() {
+    p_.Line(154);
+    ++n_;
+    vnr_ = "n" + Counter(n_);
+    vpmid_ = line();
+    vdp_ = vti_ = vad_ = vta_ = vso_ = vjt_ = " ";
+    nau_ = 1;
+    nmh_ = 1;
+  }
+
+  // Joins the continuation lines that follow the current line to `value`, one blank
+  // before each, and leaves the cursor on the last line of the value.
+  void JoinContinuations(std::string& value) {
+    db_.DBSKIP(1);
+    while (!db_.Eof() && IsContinuation(field())) {
+      value += ' ';
+      value += line();
+      db_.DBSKIP(1);
+    }
+    db_.DBSKIP(-1);
+  }
+
+  // SO: the record's row of ti.
+  void WriteTi() {
+    p_.Line(191);
+    vso_ = line();
+    p_.Line(193);
+    out_.AppendTi(
+        {vnr_, vpmid_, SUBSTR(vdp_, 1, 20), SUBSTR(vti_, 1, 254), vad_, vta_, vjt_, vso_});
+    p_.Line(202);
+    db_.DBSELECTAREA(area::kData);
+  }
+
+  // The author block: FAU/AU lines (and AUID lines, which name no author).
+  void AuthorBlock() {
+    p_.Line(205);
+    while ((Contains("AU", field()) || Contains("FAU", field())) && !db_.Eof()) {
+      const std::string_view f = field();
+      if (Contains("AU", f) && !Contains("FAU", f) && !Contains("AUID", f)) {
+        p_.Line(208);
+        const std::string name = line();
+        out_.AppendAuthor(vnr_, SUBSTR(name, 1, 80), nau_);
+        db_.DBSELECTAREA(area::kData);
+        ++nau_;
+      }
+      p_.Line(217);
+      db_.DBSKIP(1);
+    }
+    db_.DBSKIP(-1);
+  }
+
+  // The heading block: each value split at "/" into the heading and its qualifiers.
+  void HeadingBlock() {
+    p_.Line(222);
+    while (Contains("MH", field()) && !db_.Eof()) {
+      p_.Line(224);
+      std::string vmh = line();
+      JoinContinuations(vmh);
+      std::string vqualif = " ";
+      if (Contains("/", vmh)) {
+        const std::size_t slash = vmh.find('/');
+        vqualif = vmh.substr(slash + 1);
+        vmh.resize(slash);
+      }
+      p_.Line(230);
+      out_.AppendHeading(vnr_, vmh, nmh_);
+      p_.Line(235);
+      if (Contains("/", vqualif)) {
+        while (Contains("/", vqualif)) {
+          p_.Line(238);
+          const std::size_t slash = vqualif.find('/');
+          out_.AppendQualifier(vnr_, std::string_view(vqualif).substr(0, slash), nmh_);
+          vqualif.erase(0, slash + 1);
+        }
+        p_.Line(243);
+        out_.AppendQualifier(vnr_, SUBSTR(vqualif, 1, 80), nmh_);
+      } else if (CompareText(TRIM(vqualif), " ", false) > 0) {
+        p_.Line(246);
+        out_.AppendQualifier(vnr_, SUBSTR(vqualif, 1, 80), nmh_);
+      }
+      p_.Line(248);
+      db_.DBSELECTAREA(area::kData);
+      ++nmh_;
+      db_.DBSKIP(1);
+    }
+    db_.DBSKIP(-1);
+  }
+
+  std::int64_t n_ = 0;
+  std::string vnr_ = "n0";
+  std::string vpmid_ = " ", vdp_ = " ", vti_ = " ", vad_ = " ", vta_ = " ", vjt_ = " ", vso_ = " ";
+  std::int64_t nau_ = 1;
+  std::int64_t nmh_ = 1;
+};
 
 }  // namespace
 
 void ReadPubMed(Program& p) {
-  table::TableStore& db = p.db;
-  FieldCache fields;
-  auto pos = [&](const char* name) { return fields.Pos(db, db.current_area(), name); };
-  auto SetText = [&](table::TableStore&, const char* name, std::string_view text) {
-    db.PutText(pos(name), text);
-  };
   auto c = [](std::string_view name, int width) {
     return FieldRow{name, "c", Value::Integer(width), std::nullopt};
   };
-  DefineTable(p, 5, "data", {c("line", kLineWidth), c("field", 6)}, false, 137);
+  procedure::DefineTable(p, area::kData, "data", {c("line", kLineWidth), c("field", kTagWidth)},
+                         false, 137);
 
   // Each line of data.txt becomes a record of data with its tag (columns 1-4) in field
   // and its value (from column 7) in line, in one pass over the file.
   p.Line(144);
-  textio::DBSDF(db, false, "data.txt", {}, /*lf_ends_line=*/true,
+  textio::DBSDF(p.db, false, "data.txt", {}, /*lf_ends_line=*/true,
                 SplitTagAndValue(kLineWidth, 4, 7));
 
   p.Line(149);
-  db.DBGOTOP();
-  const int line_pos = db.Field("line");
-  const int field_pos = db.Field("field");
-  auto line = [&] { return std::string(TRIM(db.Text(line_pos))); };
-  auto field = [&] { return db.Text(field_pos); };
-
-  // Joins the continuation lines that follow the current line to `value`, one blank
-  // before each, and leaves the cursor on the last line of the value.
-  auto join_continuations = [&](std::string& value) {
-    db.DBSKIP(1);
-    while (!db.Eof() && IsContinuation(field())) {
-      value += ' ';
-      value += TRIM(db.Text(line_pos));
-      db.DBSKIP(1);
-    }
-    db.DBSKIP(-1);
-  };
-
-  std::int64_t n = 0;
-  std::string vnr = "n0";
-  std::string vpmid = " ", vdp = " ", vti = " ", vad = " ", vta = " ", vjt = " ", vso = " ";
-  std::int64_t nau = 1;
-  std::int64_t nmh = 1;
-
-  p.Line(152);
-  while (!db.Eof()) {
-    std::string_view tag = field();
-    if (Contains("PMID", tag)) {
-      p.Line(154);
-      ++n;
-      vnr = "n" + Counter(n);
-      vpmid = line();
-      vdp = vti = vad = vta = vso = vjt = " ";
-      nau = 1;
-      nmh = 1;
-    } else if (Contains("DP  ", tag)) {
-      p.Line(162);
-      vdp = line();
-    } else if (Contains("TI  ", tag)) {
-      p.Line(165);
-      vti = line();
-      join_continuations(vti);
-    } else if (Contains("AD  ", tag)) {
-      p.Line(175);
-      vad = line();
-      join_continuations(vad);
-    } else if (Contains("TA  ", tag)) {
-      p.Line(185);
-      vta = line();
-    } else if (Contains("JT  ", tag)) {
-      p.Line(188);
-      vjt = line();
-    } else if (Contains("SO  ", tag)) {
-      p.Line(191);
-      vso = line();
-      p.Line(193);
-      db.DBSELECTAREA(1);
-      db.DBAPPEND();
-      SetText(db, "nr", vnr);
-      SetText(db, "pmid", vpmid);
-      SetText(db, "dp", SUBSTR(vdp, 1, 20));
-      SetText(db, "ti", SUBSTR(vti, 1, 254));
-      SetText(db, "ad", vad);
-      SetText(db, "ta", vta);
-      SetText(db, "jt", vjt);
-      SetText(db, "so", vso);
-      p.Line(202);
-      db.DBSELECTAREA(5);
-    } else if (Contains("AU  ", tag)) {
-      // The author block: FAU/AU lines (and AUID lines, which name no author).
-      p.Line(205);
-      while ((Contains("AU", field()) || Contains("FAU", field())) && !db.Eof()) {
-        std::string_view f = field();
-        if (Contains("AU", f) && !Contains("FAU", f) && !Contains("AUID", f)) {
-          p.Line(208);
-          std::string name = line();
-          db.DBSELECTAREA(4);
-          db.DBAPPEND();
-          SetText(db, "nr", vnr);
-          SetText(db, "au", SUBSTR(name, 1, 80));
-          SetText(db, "aunr", Counter(nau));
-          db.DBSELECTAREA(5);
-          ++nau;
-        }
-        p.Line(217);
-        db.DBSKIP(1);
-      }
-      db.DBSKIP(-1);
-    } else if (Contains("MH  ", tag)) {
-      // The heading block: each value split at "/" into heading and qualifiers.
-      p.Line(222);
-      while (Contains("MH", field()) && !db.Eof()) {
-        p.Line(224);
-        std::string vmh = line();
-        join_continuations(vmh);
-        std::string vqualif = " ";
-        if (Contains("/", vmh)) {
-          std::size_t slash = vmh.find('/');
-          vqualif = vmh.substr(slash + 1);
-          vmh.resize(slash);
-        }
-        p.Line(230);
-        db.DBSELECTAREA(2);
-        db.DBAPPEND();
-        SetText(db, "nr", vnr);
-        SetText(db, "mh", vmh);
-        SetText(db, "mhnr", Counter(nmh));
-        p.Line(235);
-        db.DBSELECTAREA(3);
-        auto append_qualifier = [&](std::string_view text) {
-          db.DBAPPEND();
-          SetText(db, "nr", vnr);
-          SetText(db, "mhnr", Counter(nmh));
-          SetText(db, "qualif", text);
-        };
-        if (Contains("/", vqualif)) {
-          while (Contains("/", vqualif)) {
-            p.Line(238);
-            std::size_t slash = vqualif.find('/');
-            append_qualifier(std::string_view(vqualif).substr(0, slash));
-            vqualif.erase(0, slash + 1);
-          }
-          p.Line(243);
-          append_qualifier(SUBSTR(vqualif, 1, 80));
-        } else if (CompareText(TRIM(vqualif), " ", false) > 0) {
-          p.Line(246);
-          append_qualifier(SUBSTR(vqualif, 1, 80));
-        }
-        p.Line(248);
-        db.DBSELECTAREA(5);
-        ++nmh;
-        db.DBSKIP(1);
-      }
-      db.DBSKIP(-1);
-    }
-    p.Line(253);
-    db.DBSELECTAREA(5);
-    db.DBSKIP(1);
-  }
+  p.db.DBGOTOP();
+  PubMedPass(p).Run();
 }
 
 }  // namespace korvane::import

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "table/table_store.h"
 #include "value/number.h"
 #include "value/text.h"
 
 namespace korvane::import {
+
+namespace area = procedure::area;
 
 std::string Counter(std::int64_t n) { return NumStr(Value::Integer(n)); }
 
@@ -27,5 +30,67 @@ textio::RecordShape SplitTagAndValue(std::size_t line_width, std::size_t tag_wid
     std::memset(bytes + line_width - skip, ' ', skip);
   };
 }
+
+OutputTables::OutputTables(table::TableStore& db) : db_(db) {
+  const int current = db.current_area();
+  db.DBSELECTAREA(area::kTi);
+  ti_ = {db.Field("nr"), db.Field("pmid"), db.Field("dp"), db.Field("ti"), db.Field("abs"),
+         db.Field("ad"), db.Field("ta"),   db.Field("jt"), db.Field("so")};
+  db.DBSELECTAREA(area::kMh);
+  mh_ = {db.Field("nr"), db.Field("mh"), db.Field("mhnr")};
+  db.DBSELECTAREA(area::kQualif);
+  qualif_ = {db.Field("nr"), db.Field("qualif"), db.Field("mhnr")};
+  db.DBSELECTAREA(area::kAu);
+  au_ = {db.Field("nr"), db.Field("au"), db.Field("aunr")};
+  db.DBSELECTAREA(current);
+}
+
+void OutputTables::AppendTi(const TiRow& row) {
+  db_.DBSELECTAREA(area::kTi);
+  db_.DBAPPEND();
+  db_.PutText(ti_.nr, row.nr);
+  db_.PutText(ti_.pmid, row.pmid);
+  db_.PutText(ti_.dp, row.dp);
+  db_.PutText(ti_.ti, row.ti);
+  db_.PutText(ti_.ad, row.ad);
+  db_.PutText(ti_.ta, row.ta);
+  db_.PutText(ti_.jt, row.jt);
+  db_.PutText(ti_.so, row.so);
+}
+
+void OutputTables::PutAbstract(std::string_view text) { db_.Put(ti_.abs, Value::Text(text)); }
+
+void OutputTables::AppendHeading(std::string_view nr, std::string_view heading,
+                                 std::int64_t number) {
+  db_.DBSELECTAREA(area::kMh);
+  db_.DBAPPEND();
+  db_.PutText(mh_.nr, nr);
+  db_.PutText(mh_.mh, heading);
+  db_.PutText(mh_.mhnr, Counter(number));
+}
+
+void OutputTables::AppendQualifier(std::string_view nr, std::string_view qualifier,
+                                   std::int64_t number) {
+  db_.DBSELECTAREA(area::kQualif);
+  db_.DBAPPEND();
+  db_.PutText(qualif_.nr, nr);
+  db_.PutText(qualif_.qualif, qualifier);
+  db_.PutText(qualif_.mhnr, Counter(number));
+}
+
+void OutputTables::AppendAuthor(std::string_view nr, std::string_view author, std::int64_t number) {
+  db_.DBSELECTAREA(area::kAu);
+  db_.DBAPPEND();
+  db_.PutText(au_.nr, nr);
+  db_.PutText(au_.au, author);
+  db_.PutText(au_.aunr, Counter(number));
+}
+
+DataPass::DataPass(procedure::Program& p)
+    : p_(p), db_(p.db), out_(p.db), line_pos_(db_.Field("line")), field_pos_(db_.Field("field")) {}
+
+std::string DataPass::line() { return std::string(TRIM(db_.Text(line_pos_))); }
+
+std::string_view DataPass::field() { return db_.Text(field_pos_); }
 
 }  // namespace korvane::import

@@ -1,5 +1,6 @@
 // What the two readers share: the record counter as text, the tag test of a
-// continuation line, and the work table data made final as it is imported.
+// continuation line, the work table data made final as it is imported, and the rows
+// they append to the output tables.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "procedure/procedure.h"
 #include "textio/textio.h"
 
 namespace korvane::import {
@@ -23,5 +25,60 @@ bool IsContinuation(std::string_view field);
 /// (counted from 1) on, both blank-padded.
 textio::RecordShape SplitTagAndValue(std::size_t line_width, std::size_t tag_width,
                                      std::size_t value_from);
+
+/// The output tables ti, mh, qualif and au in their work areas, with the positions of
+/// their fields resolved once when a pass starts (this run created them, so every field
+/// is there). Each Append selects the table's area, appends one row and fills it; the
+/// caller selects its own area again.
+class OutputTables {
+ public:
+  explicit OutputTables(table::TableStore& db);
+
+  /// ti: nr, pmid, dp, ti, ad, ta, jt, so (each cut to its field).
+  struct TiRow {
+    std::string_view nr, pmid, dp, ti, ad, ta, jt, so;
+  };
+  void AppendTi(const TiRow& row);
+  /// The memo field abs of the ti row just appended.
+  void PutAbstract(std::string_view text);
+  void AppendHeading(std::string_view nr, std::string_view heading, std::int64_t number);
+  void AppendQualifier(std::string_view nr, std::string_view qualifier, std::int64_t number);
+  void AppendAuthor(std::string_view nr, std::string_view author, std::int64_t number);
+
+ private:
+  table::TableStore& db_;
+  struct {
+    int nr, pmid, dp, ti, abs, ad, ta, jt, so;
+  } ti_;
+  struct {
+    int nr, mh, mhnr;
+  } mh_;
+  struct {
+    int nr, qualif, mhnr;
+  } qualif_;
+  struct {
+    int nr, au, aunr;
+  } au_;
+};
+
+/// What a pass over the lines of the data table (selected, in its work area) works with:
+/// the program, the output tables, and the current line's tag field and value.
+class DataPass {
+ protected:
+  explicit DataPass(procedure::Program& p);
+
+  /// The current line's value without trailing blanks.
+  std::string line();
+  /// The current line's tag field, as stored.
+  std::string_view field();
+
+  procedure::Program& p_;
+  table::TableStore& db_;
+  OutputTables out_;
+
+ private:
+  const int line_pos_;
+  const int field_pos_;
+};
 
 }  // namespace korvane::import

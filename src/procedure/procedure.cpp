@@ -25,8 +25,8 @@ std::function<Value()> FieldKey(table::TableStore& db, std::string_view name) {
 
 void ClearRunState(Program& p) {
   p.db.DBCLOSEALL();
-  p.con.SET(18, Value::Text("off"));
-  p.con.SET(19, Value::Text(""));
+  p.con.SET(setting::kReport, Value::Text("off"));
+  p.con.SET(setting::kReportFile, Value::Text(""));
 }
 
 void DefineTable(Program& p, int area, std::string_view name, const std::vector<FieldRow>& rows,

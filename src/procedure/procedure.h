@@ -27,6 +27,32 @@ class ReportChannel;
 
 namespace procedure {
 
+/// The settings the phases change, by their numbers.
+namespace setting {
+inline constexpr int kUniqueKeys = 10;
+inline constexpr int kDeletedFilter = 11;
+inline constexpr int kConsole = 17;
+inline constexpr int kReport = 18;
+inline constexpr int kReportFile = 19;
+}  // namespace setting
+
+/// The work areas, named by the tables the phases keep in them.
+namespace area {
+// Record import: the four output tables and the work table of the lines.
+inline constexpr int kTi = 1;
+inline constexpr int kMh = 2;
+inline constexpr int kQualif = 3;
+inline constexpr int kAu = 4;
+inline constexpr int kData = 5;
+// Vocabulary and matrix.
+inline constexpr int kWords = 1;
+inline constexpr int kHeadings = 2;  // mh, then its copy mh2
+inline constexpr int kMatrix = 3;
+// Overlay: the copy of the base map, the headings, the base map itself (letter E).
+inline constexpr int kMapCopy = 1;
+inline constexpr int kBaseMap = 5;
+}  // namespace area
+
 inline constexpr std::string_view kProcName = "KORVANE";
 inline constexpr std::string_view kModuleName = "korvane";
 

@@ -4,7 +4,6 @@
 // labelled where their labels do not cover each other.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "console/cp437.h"
 #include "report/report.h"
@@ -19,7 +18,10 @@ constexpr double kFrameTop = 48;
 constexpr double kFrameRight = 980;
 constexpr double kFrameBottom = 790;
 constexpr double kMaxRadius = 24;
-constexpr double kMinRadius = 2.5;
+constexpr double kMinRadius = 1.5;
+constexpr double kSmallestLargest = 4;  // the largest disc is never smaller than this
+constexpr double kDiscShare = 0.25;
+constexpr double kPi = 3.14159265358979;
 constexpr double kDotRadius = 1.6;
 constexpr std::size_t kMaxLabels = 30;
 constexpr std::size_t kMaxLabelLength = 40;
@@ -45,10 +47,20 @@ const ClusterStyle& StyleOf(int cluster) {
   return kStyles[3];
 }
 
+// A coordinate with one decimal ("-12.5"); picture coordinates are small, so integer
+// arithmetic does it without the cost of a formatted print per number.
 std::string Num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
+  if (!std::isfinite(v) || std::fabs(v) > 1e12) v = 0;
+  long long tenths = std::llround(v * 10);
+  std::string out;
+  if (tenths < 0) {
+    out += '-';
+    tenths = -tenths;
+  }
+  out += std::to_string(tenths / 10);
+  out += '.';
+  out += static_cast<char>('0' + tenths % 10);
+  return out;
 }
 
 bool IsUtf8(std::string_view s) {
@@ -139,8 +151,18 @@ std::string OverlaySvg(const std::vector<MapPoint>& points, std::int64_t records
   // Largest first, so that small discs stay visible on top of large ones.
   std::stable_sort(discs.begin(), discs.end(),
                    [](const MapPoint* a, const MapPoint* b) { return a->weight > b->weight; });
+  // The discs together cover about a quarter of the frame, so that a map with thousands
+  // of points with occurrences does not drown in its own discs.
+  double relative_area = 0;
+  for (const MapPoint* p : discs) relative_area += p->weight / max_weight;
+  const double frame_area = (kFrameRight - kFrameLeft) * (kFrameBottom - kFrameTop);
+  const double largest =
+      relative_area > 0
+          ? std::clamp(std::sqrt(kDiscShare * frame_area / (kPi * relative_area)), kSmallestLargest,
+                       kMaxRadius)
+          : kMaxRadius;
   auto radius = [&](const MapPoint& p) {
-    return std::max(kMinRadius, kMaxRadius * std::sqrt(p.weight / max_weight));
+    return std::max(kMinRadius, largest * std::sqrt(p.weight / max_weight));
   };
 
   std::string out;

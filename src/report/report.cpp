@@ -118,7 +118,7 @@ void WriteWholeFile(Context& ctx, std::string_view name, std::string_view bytes)
 
 }  // namespace
 
-RunFacts GatherFacts(table::TableStore& db, bool pubmed) {
+RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* points) {
   RunFacts f;
   f.pubmed = pubmed;
   FileSystem& fs = db.context().fs;
@@ -208,12 +208,13 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed) {
   f.not_found_listed = std::move(missing);
 
   std::string vos;
-  if (ReadWhole(fs, "vos.txt", vos)) {
-    for (const MapPoint& point : ParseVosPoints(vos)) {
-      ++f.map_points;
-      if (point.occupied()) ++f.points_with_occurrences;
-    }
+  ReadWhole(fs, "vos.txt", vos);
+  std::vector<MapPoint> parsed = ParseVosPoints(vos);
+  for (const MapPoint& point : parsed) {
+    ++f.map_points;
+    if (point.occupied()) ++f.points_with_occurrences;
   }
+  if (points) *points = std::move(parsed);
   return f;
 }
 
@@ -305,14 +306,12 @@ std::string ReportText(const RunFacts& f) {
 
 void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed) {
   Context& ctx = db.context();
-  RunFacts facts = GatherFacts(db, pubmed);
+  std::vector<MapPoint> points;
+  RunFacts facts = GatherFacts(db, pubmed, &points);
   db.DBCLOSEALL();
   const std::string text = ReportText(facts);
   if (facts.base_map) {
-    std::string vos;
-    ReadWhole(ctx.fs, "vos.txt", vos);
-    WriteWholeFile(ctx, "overlay.svg",
-                   OverlaySvg(ParseVosPoints(vos), facts.records, facts.headings_found));
+    WriteWholeFile(ctx, "overlay.svg", OverlaySvg(points, facts.records, facts.headings_found));
   }
   WriteWholeFile(ctx, "report.txt", text);
   if (con.terminal().batch()) {

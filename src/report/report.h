@@ -65,8 +65,9 @@ struct MapPoint {
 std::vector<MapPoint> ParseVosPoints(std::string_view vos);
 
 /// Reads the facts from the folder of a finished run: data.dbf or data2.txt, the four
-/// tables, words.dbf, mh2.dbf, korvane.dbf and vos.txt. Missing files count as empty.
-RunFacts GatherFacts(table::TableStore& db, bool pubmed);
+/// tables, words.dbf, mh2.dbf, korvane.dbf and vos.txt (whose points go to *points when
+/// given). Missing files count as empty.
+RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* points = nullptr);
 
 /// The report: one fact a line, "name: number" first, lines ended by CR LF.
 std::string ReportText(const RunFacts& facts);

@@ -8,17 +8,13 @@
 #include <cstring>
 #include <limits>
 
+#include "console/core/retry.h"
 #include "table/dbf_format.h"
 #include "table/scope_exit.h"
 #include "table/table_errors.h"
 
 namespace korvane::table {
 namespace {
-
-std::size_t BaseStart(std::string_view name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  return slash == std::string_view::npos ? 0 : slash + 1;
-}
 
 // Reads exactly n bytes at offset: 0 when all came, else the OS code, or -1 for a short
 // read without an OS error.
@@ -29,19 +25,6 @@ int ReadExact(File& file, std::uint64_t offset, void* buffer, std::size_t n) {
 }
 
 }  // namespace
-
-std::string WithExtension(std::string_view name, std::string_view ext) {
-  std::string out(name);
-  if (name.find('.', BaseStart(name)) == std::string_view::npos) out.append(ext);
-  return out;
-}
-
-std::string ReplaceExtension(std::string_view name, std::string_view ext) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot < BaseStart(name))
-    return std::string(name) + std::string(ext);
-  return std::string(name.substr(0, dot)) + std::string(ext);
-}
 
 DataFile::DataFile(Context& ctx, PageCache& cache, std::string file_name)
     : ctx_(ctx), cache_(cache), file_name_(std::move(file_name)) {}
@@ -75,19 +58,11 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::
   df->header_length_ = static_cast<std::uint32_t>(HeaderLength(fields.size()));
   df->record_length_ = static_cast<int>(RecordLength(fields));
 
-  ErrorRecord record;
-  for (;;) {
-    IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, OpenMode::kCreateExclusive);
-    if (r.ok()) {
-      df->file_ = std::move(r.value);
-      break;
-    }
-    if (Raise(ctx,
-              {kDbfntx, gen::kCreate, sub::kCreateData, "", df->file_name_, r.oscode, true, true},
-              &record) != LaunchResult::kRetry) {
-      return nullptr;
-    }
-  }
+  ErrorRecord create_error = MakeError(kDbfntx, gen::kCreate, sub::kCreateData);
+  create_error.can_retry = true;
+  create_error.can_default = true;
+  df->file_ = OpenWithRetry(ctx, df->file_name_, OpenMode::kCreateExclusive, create_error);
+  if (!df->file_) return nullptr;
 
   // Until the table is complete, leaving this function (by failure or by an unwinding
   // Quit) removes what was written, so no partial table is left claiming to be one.
@@ -117,7 +92,7 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::
   // Descriptors first and the header last: a file cut short by a failed write has no
   // version byte and no header length, so it cannot pass for a table.
   std::string descriptors = EncodeDescriptors(fields);
-  descriptors.push_back(static_cast<char>(kEofByte));
+  descriptors.push_back(kEndOfFile);
   const IoResult<std::size_t> w =
       df->file_->WriteAt(kDbfHeaderSize, descriptors.data(), descriptors.size());
   if (!w.ok()) return write_failed(df->file_name_, w.oscode);
@@ -129,20 +104,10 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::
 
   if (memo) {
     df->memo_name_ = ReplaceExtension(df->file_name_, ".dbt");
-    ErrorRecord record;
-    for (;;) {
-      IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->memo_name_, OpenMode::kCreateExclusive);
-      if (r.ok()) {
-        df->memo_ = std::move(r.value);
-        break;
-      }
-      if (Raise(
-              ctx,
-              {kDbfntx, gen::kCreate, sub::kCreateMemo, "", df->memo_name_, r.oscode, true, false},
-              &record) != LaunchResult::kRetry) {
-        return nullptr;
-      }
-    }
+    ErrorRecord memo_error = MakeError(kDbfntx, gen::kCreate, sub::kCreateMemo);
+    memo_error.can_retry = true;
+    df->memo_ = OpenWithRetry(ctx, df->memo_name_, OpenMode::kCreateExclusive, memo_error);
+    if (!df->memo_) return nullptr;
     const std::string header = EncodeMemoHeader(1);
     const IoResult<std::size_t> mw = df->memo_->WriteAt(0, header.data(), header.size());
     if (!mw.ok()) return write_failed(df->memo_name_, mw.oscode);
@@ -257,18 +222,11 @@ std::unique_ptr<DataFile> DataFile::Open(Context& ctx, PageCache& cache, std::st
 
 bool DataFile::OpenMemo() {
   memo_name_ = ReplaceExtension(file_name_, ".dbt");
-  ErrorRecord record;
-  for (;;) {
-    IoResult<std::unique_ptr<File>> r = ctx_.fs.Open(memo_name_, OpenMode::kReadWriteExclusive);
-    if (r.ok()) {
-      memo_ = std::move(r.value);
-      break;
-    }
-    if (Raise(ctx_, {kDbfntx, gen::kOpen, sub::kOpenMemo, "", memo_name_, r.oscode, true, true},
-              &record) != LaunchResult::kRetry) {
-      return false;
-    }
-  }
+  ErrorRecord open_error = MakeError(kDbfntx, gen::kOpen, sub::kOpenMemo);
+  open_error.can_retry = true;
+  open_error.can_default = true;
+  memo_ = OpenWithRetry(ctx_, memo_name_, OpenMode::kReadWriteExclusive, open_error);
+  if (!memo_) return false;
   std::uint64_t next = 0;
   ErrorRecord read_record;
   for (;;) {
@@ -498,7 +456,7 @@ char* DataFile::Append() {
 bool DataFile::WriteHeader() {
   if (!Flush() || write_failed_) return false;
   const std::uint64_t end = RecordOffset(record_count_ + 1);
-  const char eof = static_cast<char>(kEofByte);
+  const char eof = kEndOfFile;
   const IoResult<std::size_t> w = file_->WriteAt(end, &eof, 1);
   if (!w.ok()) {
     RaiseWrite(file_name_, w.oscode);
@@ -555,7 +513,7 @@ std::string DataFile::ReadMemo(std::string_view ref) {
         Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", memo_name_, r.oscode, false, true});
       return {};
     }
-    const void* end = std::memchr(chunk, kMemoTerminator, r.value);
+    const void* end = std::memchr(chunk, kEndOfFile, r.value);
     if (end != nullptr) {
       text.append(chunk, static_cast<const char*>(end) - chunk);
       break;
@@ -571,8 +529,8 @@ bool DataFile::WriteMemo(std::string_view text, char* ref, int width) {
   if (!memo_ || text.empty()) return false;
   const std::uint64_t block = memo_next_block_;
   std::string bytes(text);
-  bytes.push_back(kMemoTerminator);
-  bytes.push_back(kMemoTerminator);
+  bytes.push_back(kEndOfFile);
+  bytes.push_back(kEndOfFile);
   const IoResult<std::size_t> w =
       memo_->WriteAt(block * kMemoBlockSize, bytes.data(), bytes.size());
   if (!w.ok()) {
@@ -679,8 +637,8 @@ bool DataFile::RewriteMemo() {
     }
     image.resize(next * kMemoBlockSize, '\0');
     image += t.text;
-    image.push_back(kMemoTerminator);
-    image.push_back(kMemoTerminator);
+    image.push_back(kEndOfFile);
+    image.push_back(kEndOfFile);
     blocks.push_back(next);
     next += MemoBlocks(t.text.size());
   }

@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "console/core/context.h"
+#include "console/core/file_names.h"
 #include "table/page_cache.h"
 #include "table/table_store.h"
 
 namespace korvane::table {
 
-/// `name` with `ext` (".dbf") added when its last path component has no extension.
-std::string WithExtension(std::string_view name, std::string_view ext);
-/// `name` with its extension replaced by `ext` (added when it has none).
-std::string ReplaceExtension(std::string_view name, std::string_view ext);
 
 /// Records are read and changed through a window of consecutive records. The window's
 /// pages are held in the page cache (read from the file unless they are there already)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/core/clock.h"
+#include "console/core/file_names.h"
 #include "table/table_store.h"
 
 namespace korvane::table {
@@ -40,7 +41,6 @@ inline constexpr std::size_t kDescriptorTypeOffset = 11;
 inline constexpr std::size_t kDescriptorWidthOffset = 16;
 inline constexpr std::size_t kDescriptorDecimalsOffset = 17;
 inline constexpr std::uint8_t kHeaderTerminator = 0x0D;
-inline constexpr std::uint8_t kEofByte = 0x1A;
 inline constexpr std::uint8_t kVersionPlain = 0x03;
 inline constexpr std::uint8_t kVersionMemo = 0x83;
 inline constexpr std::int64_t kMaxRecordLength = 65535;
@@ -94,7 +94,7 @@ std::int64_t RecordLength(const std::vector<FieldDef>& fields);
 // blocks.
 inline constexpr std::size_t kMemoBlockSize = 512;
 inline constexpr std::string_view kMemoSignature = "Varneth";
-inline constexpr char kMemoTerminator = 0x1A;
+// Each memo text ends with two end-of-file bytes (kEndOfFile).
 
 std::string EncodeMemoHeader(std::uint32_t next_free_block);
 /// Blocks taken by a text of `length` bytes (length >= 1).

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 #include "table/dbf_format.h"
 #include "value/number.h"
@@ -80,40 +82,61 @@ void Index::Collect(const std::string& key, std::uint32_t record) {
 
 void Index::Build() {
   const std::size_t n = records_.size();
-  order_.resize(n);
   const std::size_t slot = static_cast<std::size_t>(slot_);
   const char* keys = keys_.data();
-  // Sort on the first eight key bytes as one big-endian number first, so that most
-  // comparisons never reach the rest of the key; equal keys keep record-number order.
+  auto key_of = [&](std::uint32_t i) { return std::string_view(keys + i * slot, slot); };
+  // Equal keys are common (a heading occurs in many records): the distinct keys are found
+  // first and sorted, each once, and every entry then goes after the entries of smaller
+  // keys, in the order it came.
+  std::vector<std::uint32_t> key_no(n);
+  std::vector<std::uint32_t> firsts;  // the first entry of each distinct key
+  {
+    std::unordered_map<std::string_view, std::uint32_t> seen;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const auto [it, added] = seen.try_emplace(key_of(i), static_cast<std::uint32_t>(firsts.size()));
+      if (added) firsts.push_back(i);
+      key_no[i] = it->second;
+    }
+  }
+  // Sorted on the first eight key bytes as one big-endian number first, so that most
+  // comparisons never reach the rest of the key.
   struct Entry {
     std::uint64_t prefix;
-    std::uint32_t idx;
+    std::uint32_t no;
   };
   const std::size_t prefix_bytes = std::min<std::size_t>(8, slot);
-  std::vector<Entry> entries(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto* key = reinterpret_cast<const unsigned char*>(keys + i * slot);
+  std::vector<Entry> distinct(firsts.size());
+  for (std::uint32_t d = 0; d < firsts.size(); ++d) {
+    const auto* key = reinterpret_cast<const unsigned char*>(keys + firsts[d] * slot);
     std::uint64_t prefix = 0;
     for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < prefix_bytes ? key[b] : 0u);
-    entries[i] = {prefix, static_cast<std::uint32_t>(i)};
+    distinct[d] = {prefix, d};
   }
-  std::sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
+  std::sort(distinct.begin(), distinct.end(), [&](const Entry& x, const Entry& y) {
     if (x.prefix != y.prefix) return x.prefix < y.prefix;
-    if (slot > prefix_bytes) {
-      const int c = std::memcmp(keys + x.idx * slot + prefix_bytes,
-                                keys + y.idx * slot + prefix_bytes, slot - prefix_bytes);
-      if (c != 0) return c < 0;
-    }
-    return records_[x.idx] < records_[y.idx];
+    return key_of(firsts[x.no]).substr(prefix_bytes) < key_of(firsts[y.no]).substr(prefix_bytes);
   });
-  for (std::size_t i = 0; i < n; ++i) order_[i] = entries[i].idx;
+  // Where the entries of each key begin in the order.
+  std::vector<std::uint32_t> start(firsts.size() + 1, 0);
+  std::vector<std::uint32_t> rank(firsts.size());
+  for (std::uint32_t r = 0; r < distinct.size(); ++r) rank[distinct[r].no] = r;
+  for (std::uint32_t i = 0; i < n; ++i) ++start[rank[key_no[i]] + 1];
+  for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+  order_.resize(n);
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  for (std::uint32_t i = 0; i < n; ++i) order_[next[rank[key_no[i]]]++] = i;
+  // Equal keys in record-number order: the order they came in when the records were read
+  // in turn, which the index build does.
+  if (!std::is_sorted(records_.begin(), records_.end())) {
+    for (std::size_t r = 0; r + 1 < start.size(); ++r) {
+      std::sort(order_.begin() + start[r], order_.begin() + start[r + 1],
+                [&](std::uint32_t x, std::uint32_t y) { return records_[x] < records_[y]; });
+    }
+  }
   if (unique_) {
-    // Of each run of equal keys the first, the lowest record number, stays.
-    const auto end =
-        std::unique(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-          return std::memcmp(keys + a * slot, keys + b * slot, slot) == 0;
-        });
-    order_.erase(end, order_.end());
+    // Of each key the first entry, the lowest record number, stays.
+    for (std::size_t r = 0; r + 1 < start.size(); ++r) order_[r] = order_[start[r]];
+    order_.resize(start.size() - 1);
   }
   dirty_ = true;
 }

@@ -55,15 +55,14 @@ struct TableError {
 inline LaunchResult Raise(Context& ctx, const TableError& e, ErrorRecord* record = nullptr) {
   ErrorRecord local;
   ErrorRecord& r = record != nullptr ? *record : local;
-  r.subsystem = std::string(e.subsystem);
-  r.gencode = e.gencode;
-  r.subcode = e.subcode;
+  const int tries = r.tries;
+  r = MakeError(e.subsystem, e.gencode, e.subcode);
+  r.tries = tries;
   r.operation = e.operation;
   r.filename = e.filename;
   r.oscode = e.oscode;
   r.can_retry = e.can_retry;
   r.can_default = e.can_default;
-  r.severity = 2;
   return ctx.errors.Launch(r);
 }
 

@@ -1,6 +1,7 @@
 // Creating and closing indexes, seeking, and relations between work areas.
 #include <algorithm>
 
+#include "console/core/retry.h"
 #include "table/data_file.h"
 #include "table/dbf_format.h"
 #include "table/table_errors.h"
@@ -125,19 +126,12 @@ void TableStore::DBCREATEINDEX(std::string_view name, std::string_view key_text,
 
   // The index being replaced may hold the very file that is about to be created.
   if (wa->index && wa->index->file_name() == file_name) CloseIndex(*wa, false);
-  std::unique_ptr<File> file;
-  ErrorRecord record;
-  for (;;) {
-    IoResult<std::unique_ptr<File>> r = ctx_.fs.Open(file_name, OpenMode::kCreateExclusive);
-    if (r.ok()) {
-      file = std::move(r.value);
-      break;
-    }
-    if (Raise(ctx_, {kDbfntx, gen::kCreate, sub::kCreateIndex, "", file_name, r.oscode, true, true},
-              &record) != LaunchResult::kRetry) {
-      return;
-    }
-  }
+  ErrorRecord create_error = MakeError(kDbfntx, gen::kCreate, sub::kCreateIndex);
+  create_error.can_retry = true;
+  create_error.can_default = true;
+  std::unique_ptr<File> file =
+      OpenWithRetry(ctx_, file_name, OpenMode::kCreateExclusive, create_error);
+  if (!file) return;
   if (!SaveIndex(ctx_, *index, *file, false)) return;
   CloseIndex(*wa, false);
   wa->index = std::move(index);

@@ -41,13 +41,9 @@ std::int64_t ByteFiles::Add(std::unique_ptr<File> file) {
 
 std::int64_t ByteFiles::FOPEN(const Value& name) {
   if (!name.IsText()) {
-    ErrorRecord e;
-    e.subsystem = "BASE";
-    e.gencode = gen::kArgument;
-    e.subcode = kSubFopenArgument;
+    ErrorRecord e = MakeError("BASE", gen::kArgument, kSubFopenArgument);
     e.operation = "FOPEN";
     e.args.push_back(DisplayText(name));
-    e.severity = 2;
     e.can_substitute = true;
     ctx_.errors.LaunchSubstitute(e);
     return -1;

@@ -3,6 +3,8 @@
 // is complete up to the last output at every moment.
 #include <algorithm>
 
+#include "console/core/file_names.h"
+#include "console/core/retry.h"
 #include "textio/textio.h"
 
 namespace korvane::textio {
@@ -10,7 +12,6 @@ namespace {
 
 constexpr int kSubReportFile = 2013;
 constexpr int kSubReportWrite = 2014;
-constexpr char kEndOfFileMarker = 26;
 
 }  // namespace
 
@@ -21,7 +22,7 @@ ReportChannel::~ReportChannel() { Close(); }
 void ReportChannel::Close() {
   if (!file_) return;
   // The marker goes right after the last output; a failure here has nowhere to go.
-  file_->WriteAt(pos_, &kEndOfFileMarker, 1);
+  file_->WriteAt(pos_, &kEndOfFile, 1);
   file_->Close();
   file_.reset();
   pos_ = 0;
@@ -34,85 +35,73 @@ std::string ReportChannel::SetFile(std::string_view name, bool additive) {
   ctx_.settings.alternate_file.clear();
   if (name.empty()) return previous;
 
-  const std::string full = WithDefaultExtension(name, ".txt");
-  for (;;) {
-    std::unique_ptr<File> file;
-    std::uint64_t pos = 0;
-    int oscode = 0;
+  const std::string full = WithExtension(name, ".txt");
+  ErrorRecord e = MakeError("TERM", gen::kCreate, kSubReportFile);
+  e.filename = full;
+  e.can_retry = true;
+  e.can_default = true;
+  std::unique_ptr<File> file;
+  std::uint64_t pos = 0;
+  const bool opened = RetryUntilDone(ctx_.errors, e, [&](int& oscode) {
+    pos = 0;
     if (additive && ctx_.fs.Exists(full)) {
-      IoResult<std::unique_ptr<File>> opened = ctx_.fs.Open(full, OpenMode::kReadWriteExclusive);
-      oscode = opened.oscode;
-      if (opened.ok() && opened.value) {
-        IoResult<std::uint64_t> size = opened.value->Size();
-        oscode = size.oscode;
-        if (size.ok()) {
-          pos = size.value;
-          // Output continues over a closing byte 26, so the file keeps a single marker.
-          char last = 0;
-          if (pos > 0) {
-            IoResult<std::size_t> got = opened.value->ReadAt(pos - 1, &last, 1);
-            oscode = got.oscode;
-            if (got.ok() && got.value == 1 && last == kEndOfFileMarker) --pos;
-          }
-          if (oscode == 0) file = std::move(opened.value);
-        }
+      IoResult<std::unique_ptr<File>> existing = ctx_.fs.Open(full, OpenMode::kReadWriteExclusive);
+      oscode = existing.oscode;
+      if (!existing.ok() || !existing.value) return false;
+      IoResult<std::uint64_t> size = existing.value->Size();
+      oscode = size.oscode;
+      if (!size.ok()) return false;
+      pos = size.value;
+      // Output continues over a closing byte 26, so the file keeps a single marker.
+      char last = 0;
+      if (pos > 0) {
+        IoResult<std::size_t> got = existing.value->ReadAt(pos - 1, &last, 1);
+        oscode = got.oscode;
+        if (oscode != 0) return false;
+        if (got.ok() && got.value == 1 && last == kEndOfFile) --pos;
       }
-    } else {
-      IoResult<std::unique_ptr<File>> created = ctx_.fs.Open(full, OpenMode::kCreateExclusive);
-      oscode = created.oscode;
-      if (created.ok() && created.value) file = std::move(created.value);
+      file = std::move(existing.value);
+      return true;
     }
-    if (file) {
-      file_ = std::move(file);
-      pos_ = pos;
-      name_ = full;
-      ctx_.settings.alternate_file = full;
-      return previous;
-    }
-    ErrorRecord e;
-    e.subsystem = "TERM";
-    e.gencode = gen::kCreate;
-    e.subcode = kSubReportFile;
-    e.filename = full;
-    e.oscode = oscode;
-    e.severity = 2;
-    e.can_retry = true;
-    e.can_default = true;
-    if (ctx_.errors.Launch(e) != LaunchResult::kRetry) return previous;
-  }
+    IoResult<std::unique_ptr<File>> created = ctx_.fs.Open(full, OpenMode::kCreateExclusive);
+    oscode = created.oscode;
+    if (!created.ok() || !created.value) return false;
+    file = std::move(created.value);
+    return true;
+  });
+  if (!opened) return previous;
+  file_ = std::move(file);
+  pos_ = pos;
+  name_ = full;
+  ctx_.settings.alternate_file = full;
+  return previous;
 }
 
 void ReportChannel::Write(std::string_view bytes) {
   if (!ctx_.settings.alternate || !file_ || bytes.empty()) return;
-  for (;;) {
+  // A report file that stops short (a full disk) is a failure the user must hear of:
+  // retry writes the rest; otherwise the channel lets go of the file and later output
+  // reaches the screen only, as after a failed create.
+  ErrorRecord e = MakeError("TERM", gen::kWrite, kSubReportWrite);
+  e.filename = name_;
+  e.can_retry = true;
+  e.can_default = true;
+  const bool written = RetryUntilDone(ctx_.errors, e, [&](int& oscode) {
+    if (bytes.empty()) return true;
     IoResult<std::size_t> put = file_->WriteAt(pos_, bytes.data(), bytes.size());
     // What did land stays counted, so later output never leaves a gap of stale bytes.
     const std::size_t landed = put.ok() ? bytes.size() : std::min(put.value, bytes.size());
     pos_ += landed;
-    if (put.ok()) return;
-    // A report file that stops short (a full disk) is a failure the user must hear of:
-    // retry writes the rest; otherwise the channel lets go of the file and later output
-    // reaches the screen only, as after a failed create.
     bytes.remove_prefix(landed);
-    ErrorRecord e;
-    e.subsystem = "TERM";
-    e.gencode = gen::kWrite;
-    e.subcode = kSubReportWrite;
-    e.filename = name_;
-    e.oscode = put.oscode;
-    e.severity = 2;
-    e.can_retry = true;
-    e.can_default = true;
-    if (ctx_.errors.Launch(e) != LaunchResult::kRetry) {
-      file_->Close();
-      file_.reset();
-      pos_ = 0;
-      name_.clear();
-      ctx_.settings.alternate_file.clear();
-      return;
-    }
-    if (bytes.empty()) return;
-  }
+    oscode = put.oscode;
+    return put.ok();
+  });
+  if (written) return;
+  file_->Close();
+  file_.reset();
+  pos_ = 0;
+  name_.clear();
+  ctx_.settings.alternate_file.clear();
 }
 
 }  // namespace korvane::textio

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "console/core/retry.h"
 #include "textio/sdf_io.h"
 #include "textio/textio.h"
 #include "value/number.h"
@@ -27,18 +28,6 @@ struct Column {
   int decimals = 0;
   std::string name;
 };
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 Column MakeColumn(int pos, const table::FieldDef& def, std::size_t offset) {
   Column c;
@@ -80,23 +69,15 @@ std::vector<Column> BuildColumns(table::TableStore& store, const std::vector<std
 }
 
 ErrorRecord SdfError(int gencode, int subcode, const std::string& filename, int oscode) {
-  ErrorRecord e;
-  e.subsystem = "SDF";
-  e.gencode = gencode;
-  e.subcode = subcode;
+  ErrorRecord e = MakeError("SDF", gencode, subcode);
   e.filename = filename;
   e.oscode = oscode;
-  e.severity = 2;
   return e;
 }
 
 void RaiseNoTable(ErrorSystem& errors, std::string_view operation) {
-  ErrorRecord e;
-  e.subsystem = "DBCMD";
-  e.gencode = gen::kNoTable;
-  e.subcode = kSubNoTable;
+  ErrorRecord e = MakeError("DBCMD", gen::kNoTable, kSubNoTable);
   e.operation = std::string(operation);
-  e.severity = 2;
   errors.Launch(e);
 }
 
@@ -132,18 +113,21 @@ void StoreRecord(table::TableStore& store, const std::vector<Column>& columns,
 // retry and default until it opens or the handler lets the run go on without it (null).
 std::unique_ptr<File> OpenTextFile(Context& ctx, const std::string& name, OpenMode mode,
                                    int gencode, int subcode) {
-  for (;;) {
+  ErrorRecord e = SdfError(gencode, subcode, name, 0);
+  e.can_retry = true;
+  e.can_default = true;
+  std::unique_ptr<File> file;
+  RetryUntilDone(ctx.errors, e, [&](int& oscode) {
     IoResult<std::unique_ptr<File>> opened = ctx.fs.Open(name, mode);
-    if (opened.ok() && opened.value) return std::move(opened.value);
     // On open, a refused access shows as a sharing violation, so the handler treats a
     // file that another program holds like one that is locked.
-    int oscode = opened.oscode;
+    oscode = opened.oscode;
     if (mode == OpenMode::kReadShared && oscode == kOsAccessDenied) oscode = kOsSharingViolation;
-    ErrorRecord e = SdfError(gencode, subcode, name, oscode);
-    e.can_retry = true;
-    e.can_default = true;
-    if (ctx.errors.Launch(e) != LaunchResult::kRetry) return nullptr;
-  }
+    if (!opened.ok() || !opened.value) return false;
+    file = std::move(opened.value);
+    return true;
+  });
+  return file;
 }
 
 bool Import(Context& ctx, table::TableStore& store, std::string_view file,
@@ -155,7 +139,7 @@ bool Import(Context& ctx, table::TableStore& store, std::string_view file,
   }
   std::size_t width = 0;
   const std::vector<Column> columns = BuildColumns(store, fields, width);
-  const std::string name = WithDefaultExtension(file, ".txt");
+  const std::string name = WithExtension(file, ".txt");
 
   std::unique_ptr<File> text =
       OpenTextFile(ctx, name, OpenMode::kReadShared, gen::kOpen, kSubOpen);
@@ -247,7 +231,7 @@ bool Export(Context& ctx, table::TableStore& store, std::string_view file,
   }
   std::size_t width = 0;
   const std::vector<Column> columns = BuildColumns(store, fields, width);
-  const std::string name = WithDefaultExtension(file, ".txt");
+  const std::string name = WithExtension(file, ".txt");
 
   std::unique_ptr<File> text =
       OpenTextFile(ctx, name, OpenMode::kCreateExclusive, gen::kCreate, kSubCreate);
@@ -276,7 +260,7 @@ bool Export(Context& ctx, table::TableStore& store, std::string_view file,
     store.DBSKIP(1);
   }
   if (any) {
-    if (IoStatus st = out.Add(std::string_view(&kEndOfFileMarker, 1)); !st.ok()) {
+    if (IoStatus st = out.Add(std::string_view(&kEndOfFile, 1)); !st.ok()) {
       return write_failed(st.oscode);
     }
   }

@@ -22,7 +22,7 @@ IoStatus SdfLineReader::Start() {
     char last = 0;
     IoResult<std::size_t> got = file_.ReadAt(end_ - 1, &last, 1);
     if (!got.ok()) return {got.oscode};
-    if (got.value == 1 && last == kEndOfFileMarker) --end_;
+    if (got.value == 1 && last == kEndOfFile) --end_;
   }
   return {};
 }

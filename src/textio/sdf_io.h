@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "console/core/file_names.h"
 #include "console/core/file_system.h"
 
 namespace korvane::textio {
 
 /// Bytes read or written per file call. Memory stays at W plus this, whatever the file.
 inline constexpr std::size_t kSdfChunk = 256 * 1024;
-inline constexpr char kEndOfFileMarker = 26;
 inline constexpr std::string_view kLineEnd = "\r\n";
 
 /// Splits a file into lines and gives each as a record of exactly `width` bytes: the

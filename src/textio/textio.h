@@ -38,9 +38,6 @@ bool DBSDF(table::TableStore& store, bool is_export, std::string_view file,
            const std::vector<std::string>& fields, bool lf_ends_line = false,
            const RecordShape& shape = {});
 
-/// `name`, with `extension` (".txt") added when its last path component has no ".".
-std::string WithDefaultExtension(std::string_view name, std::string_view extension);
-
 /// The report channel: while the report switch (setting 18) is on and a report file is
 /// open, every byte of line output goes to the file as well, straight away.
 class ReportChannel {

@@ -63,6 +63,14 @@ std::string_view SUBSTR(std::string_view s, std::int64_t start, std::int64_t cou
 
 std::string_view TRIM(std::string_view s) {
   std::size_t end = s.size();
+  // The padding of a wide field (thousands of blanks) goes eight bytes at a time.
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+  while (end >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + end - 8, sizeof word);
+    if (word != kEightBlanks) break;
+    end -= 8;
+  }
   while (end > 0 && s[end - 1] == ' ') --end;
   return s.substr(0, end);
 }

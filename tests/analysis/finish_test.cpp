@@ -3,32 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "analysis/analysis.h"
-#include "console/console.h"
-#include "console/terminal.h"
-#include "table/table_store.h"
-#include "textio/textio.h"
+#include "support/program_fixture.h"
 
 namespace korvane {
 namespace {
 
-struct NullStream final : ErrorStream {
-  void Write(std::string_view) override {}
-};
-
-struct Services {
-  MemoryFileSystem disk;
-  FixedClock clock{{2026, 1, 2, 3, 4, 5}};
-  NullStream err;
-  ErrorSystem errors{err, disk, clock};
-  Settings settings;
-  Context ctx{disk, clock, errors, settings};
-  console::MemoryTerminal term{25, 80, true};
-  console::Console con{ctx, term};
-  table::TableStore db{ctx};
-  textio::ReportChannel report{ctx};
-  textio::ByteFiles files{ctx};
-  procedure::Program program{ctx, db, files, report, con};
-};
+using Services = test::ProgramFixture;
 
 TEST(Finish, CopiesWorkFilesIntoCleanOutputs) {
   const std::string block(512, 'x');

@@ -44,6 +44,23 @@ def binary():
     return path
 
 
+# Exit code of a test script none of whose tests ran (all skipped); ctest shows it as
+# skipped (SKIP_RETURN_CODE in tests/CMakeLists.txt), never as passed.
+SKIPPED_EXIT = 77
+
+
+def main():
+    """unittest.main, but a script whose tests were all skipped exits SKIPPED_EXIT."""
+    import sys
+    program = unittest.main(exit=False)
+    result = program.result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun > 0 and len(result.skipped) == result.testsRun:
+        sys.exit(SKIPPED_EXIT)
+    sys.exit(0)
+
+
 def samples_dir():
     path = os.environ.get("KORVANE_SAMPLES")
     if path:

@@ -72,6 +72,15 @@ class BadInput(harness.ProgramTest):
                 self.assertEqual(err.count("\n"), 1, "one message: %r" % err)
                 self.assertEqual(os.listdir(work), ["tree.txt"], "files left behind")
 
+    def test_a_file_far_larger_than_any_tree_is_refused(self):
+        work = self.workdir()
+        with open(os.path.join(work, "tree.txt"), "wb") as f:
+            f.write(b"Body Regions;A01\n" * (4 << 20))  # 68 MB
+        result = run_basemap(work, "tree.txt")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"korvane-basemap: tree.txt: more than 64 MiB", result.stderr)
+        self.assertEqual(os.listdir(work), ["tree.txt"])
+
     def test_an_older_map_survives_a_failed_run(self):
         work = self.workdir()
         with open(os.path.join(work, "tree.txt"), "wb") as f:
@@ -98,6 +107,16 @@ class BadInput(harness.ProgramTest):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(b"Usage: korvane-basemap", result.stderr)
         self.assertEqual(sorted(os.listdir(work)), ["tree.txt"])
+
+    def test_help_and_version(self):
+        work = self.workdir()
+        result = run_basemap(work, "--help")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.startswith(b"Usage: korvane-basemap"), result.stdout)
+        result = run_basemap(work, "--version")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertRegex(result.stdout, rb"^korvane-basemap \d+\.\d+\.\d+\n$")
+        self.assertEqual(os.listdir(work), [])
 
 
 @unittest.skipUnless(os.path.isfile(TREE), "no MeSH tree in %s" % SAMPLES)
@@ -188,12 +207,7 @@ class WholeTree(harness.ProgramTest):
 class OverlayWithTheMap(harness.ProgramTest):
     def test_pubmed_sample_runs_to_the_end_with_weights_on_its_headings(self):
         work = self.workdir()
-        # The first 40 records (105 distinct headings): the overlay visits every map
-        # point for each heading it finds, which the sanitizer build makes slow.
-        with open(PUBMED, "rb") as f:
-            records = f.read().split(b"PMID-")
-        with open(os.path.join(work, "data.txt"), "wb") as f:
-            f.write(b"PMID-".join(records[:41]))
+        shutil.copyfile(PUBMED, os.path.join(work, "data.txt"))
         self.assertEqual(run_basemap(work, TREE).returncode, 0)
         _, map_rows = harness.read_table(os.path.join(work, "korvane.dbf"))
         points = [r for _, r in map_rows]
@@ -203,10 +217,15 @@ class OverlayWithTheMap(harness.ProgramTest):
 
         result = self.run_program(work, "1")
         self.assertEqual(result.returncode, 0, result.describe())
+        # The closing screen says where the tree file for the map comes from.
+        m = re.search(rb"can be downloaded at \r?\n   (\S+)\.\r?\n", result.stdout)
+        self.assertTrue(m, "closing screen without an address")
+        self.assertTrue(m.group(1).startswith(b"https://"), m.group(1))
+        self.assertNotIn(b"example.org", m.group(1))
         _, mh = harness.read_table(result.path("mh.dbf"))
         headings = {r["MH"].rstrip().lstrip("*") for _, r in mh}
         matched = {h for h in headings if h in first_point}
-        self.assertGreater(len(matched), 80, "headings of the sample found in the map")
+        self.assertGreater(len(matched), 250, "headings of the sample found in the map")
 
         vos = result.read("vos.txt").decode("latin-1").split("\r\n")
         self.assertEqual(vos[0], "id,label,description,x,y,normalized weight,cluster")

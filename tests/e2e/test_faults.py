@@ -27,8 +27,8 @@ class Faults(harness.ProgramTest):
             shutil.copyfile(os.path.join(EXAMPLES, name), os.path.join(work, name))
         return work
 
-    def run_with(self, work, preexec_fn=None):
-        proc = subprocess.run([harness.binary()], cwd=work, stdin=subprocess.DEVNULL,
+    def run_with(self, work, preexec_fn=None, exe=None):
+        proc = subprocess.run([exe or harness.binary()], cwd=work, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                               timeout=harness.TIMEOUT, preexec_fn=preexec_fn)
         return harness.Result(work, proc.returncode, b"", proc.stderr)
@@ -76,16 +76,21 @@ class Faults(harness.ProgramTest):
         work = self.example_folder()
         os.chmod(os.path.join(work, "data.txt"), 0)
         drop = None
+        exe = harness.binary()
         if os.geteuid() == 0:
-            # root reads anything: run as an ordinary user in a folder open to it
+            # root reads anything: run as an ordinary user, from a copy of the program
+            # that user can reach, in a folder open to it
             os.chmod(work, 0o777)
-            for name in ("korvane.dbf",):
-                os.chmod(os.path.join(work, name), 0o644)
+            os.chmod(os.path.join(work, "korvane.dbf"), 0o644)
+            bindir = self.workdir()
+            os.chmod(bindir, 0o755)
+            exe = shutil.copy(exe, os.path.join(bindir, "korvane"))
+            os.chmod(exe, 0o755)
 
             def drop():
                 os.setgid(65534)
                 os.setuid(65534)
-        result = self.run_with(work, drop)
+        result = self.run_with(work, drop, exe)
         self.assertEqual(result.returncode, 1, result.describe())
         self.assertEqual(result.stderr.decode("latin-1"), OPEN_ERROR)
 

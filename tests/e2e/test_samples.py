@@ -256,4 +256,4 @@ class WebOfKnowledgeSamples(SampleRuns):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    harness.main()

@@ -85,6 +85,39 @@ TEST_F(IndexTest, KeysSortAsBytes) {
   ASSERT_EQ(U16At(File("nr.ntx"), 14), 8u);
 }
 
+TEST_F(IndexTest, LongKeysSharingPrefixesAndRepeatedSortAsBytesThenByRecord) {
+  // Keys of 40 bytes that share 8, 16 or more leading bytes, repeat, differ only in the
+  // last byte, or hold bytes above 127.
+  std::vector<std::string> keys;
+  for (int i = 0; i < 600; ++i) {
+    std::string k = "Acute Myelopathy Type " + std::to_string((i * 37) % 23);
+    if (i % 5 == 0) k = "Acute Myelopathy";
+    if (i % 7 == 0) k = std::string(39, 'x') + static_cast<char>('a' + i % 3);
+    if (i % 11 == 0) k = "Acute \xE9" + std::to_string(i % 4);
+    if (i % 13 == 0) k.clear();
+    keys.push_back(k);
+  }
+  MakeKeys("t", 40, keys);
+  std::vector<std::pair<std::string, std::int64_t>> expected;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    std::string padded = keys[i];
+    padded.resize(40, ' ');
+    expected.emplace_back(padded, static_cast<std::int64_t>(i + 1));
+  }
+  std::sort(expected.begin(), expected.end());
+  Recs all;
+  Recs firsts;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    all.push_back(expected[i].second);
+    if (i == 0 || expected[i].first != expected[i - 1].first) firsts.push_back(expected[i].second);
+  }
+  IndexOn("k", "k");
+  EXPECT_EQ(Pass(), all);
+  run.settings.unique = true;
+  IndexOn("k", "k");
+  EXPECT_EQ(Pass(), firsts);
+}
+
 TEST_F(IndexTest, SeekUsesThePrefixRule) {
   const std::string heart = "Heart Diseases";
   MakeKeys("korvane", 80, {"Heart Diseases", "Brain", "Hearing", "Zebra"});

@@ -178,6 +178,12 @@ TEST(Trim, RemovesOnlyTheirOwnBytes) {
       {std::string_view("ab\0", 3), std::string_view("ab\0", 3), std::string_view("ab\0", 3)},
       {"\t\n\r ab", "\t\n\r ab", "ab"},  // LTRIM takes tabs, LF, CR and blanks
       {" \t\r\n", " \t\r\n", ""},
+      // Long padding goes by words of eight bytes: a stop inside a word, on its edge,
+      // and a tab among blanks.
+      {"ab                 ", "ab", "ab                 "},
+      {"abcdefgh                ", "abcdefgh", "abcdefgh                "},
+      {"x      \t                ", "x      \t", "x      \t                "},
+      {"                       ", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.s));

@@ -122,6 +122,15 @@ int ErrorSystem::ERRORLEVEL(int code) {
   return previous;
 }
 
+ErrorRecord MakeError(std::string_view subsystem, int gencode, int subcode) {
+  ErrorRecord e;
+  e.subsystem = std::string(subsystem);
+  e.gencode = gencode;
+  e.subcode = subcode;
+  e.severity = 2;
+  return e;
+}
+
 LaunchResult ErrorSystem::Launch(ErrorRecord& error) {
   HandlerAnswer answer = LaunchSubstitute(error);
   if (answer == HandlerAnswer::kTrue && error.can_retry) return LaunchResult::kRetry;

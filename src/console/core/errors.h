@@ -63,6 +63,10 @@ struct ErrorRecord {
   std::string_view Description() const;
 };
 
+/// A record of `subsystem` with its general code and subcode, severity 2, nothing
+/// allowed yet; the caller sets what else the failure needs.
+ErrorRecord MakeError(std::string_view subsystem, int gencode, int subcode);
+
 /// The message text of a record ("Error SDF/1001  Open error: data.txt").
 std::string ERRORMESSAGE(const ErrorRecord& error);
 

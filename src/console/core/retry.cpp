@@ -1,0 +1,30 @@
+// The retry loop of file operations.
+#include "console/core/retry.h"
+
+namespace korvane {
+
+bool RetryUntilDone(ErrorSystem& errors, ErrorRecord& error,
+                    const std::function<bool(int& oscode)>& attempt) {
+  for (;;) {
+    int oscode = 0;
+    if (attempt(oscode)) return true;
+    error.oscode = oscode;
+    if (errors.Launch(error) != LaunchResult::kRetry) return false;
+  }
+}
+
+std::unique_ptr<File> OpenWithRetry(Context& ctx, std::string_view name, OpenMode mode,
+                                    ErrorRecord& error) {
+  error.filename = std::string(name);
+  std::unique_ptr<File> file;
+  RetryUntilDone(ctx.errors, error, [&](int& oscode) {
+    IoResult<std::unique_ptr<File>> opened = ctx.fs.Open(name, mode);
+    oscode = opened.oscode;
+    if (!opened.ok() || !opened.value) return false;
+    file = std::move(opened.value);
+    return true;
+  });
+  return file;
+}
+
+}  // namespace korvane

@@ -1,0 +1,26 @@
+// File operations that the user may have tried again: the failure is launched through
+// the run's handler, and while it answers Retry the operation runs once more.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "console/core/context.h"
+#include "console/core/errors.h"
+#include "console/core/file_system.h"
+
+namespace korvane {
+
+/// Runs `attempt` until it succeeds, launching `error` with the OS code the attempt set
+/// after each failure. The same record goes out every round, so its TRIES count goes
+/// up. False when the handler let the run go on without the operation (default).
+bool RetryUntilDone(ErrorSystem& errors, ErrorRecord& error,
+                    const std::function<bool(int& oscode)>& attempt);
+
+/// Opens `name` with `mode`, by RetryUntilDone with `error` (its file name and OS code
+/// filled in). Null when the run goes on without the file.
+std::unique_ptr<File> OpenWithRetry(Context& ctx, std::string_view name, OpenMode mode,
+                                    ErrorRecord& error);
+
+}  // namespace korvane
