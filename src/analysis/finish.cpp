@@ -3,6 +3,7 @@
 // last, short block loses its trailing blanks. A rest that is an exact multiple of 512
 // bytes ends with a full block, written as it is.
 #include <algorithm>
+#include <cstring>
 
 #include "analysis/analysis.h"
 #include "textio/textio.h"
@@ -41,7 +42,14 @@ void Finisher::Add(std::string_view bytes) {
   if (bytes.empty()) return;
   const std::size_t from = pending_.size();
   pending_.append(bytes);
-  std::replace(pending_.begin() + static_cast<std::ptrdiff_t>(from), pending_.end(), '\x1A', ' ');
+  // An end-of-file byte inside the text becomes a blank (found with memchr: they are rare).
+  char* const end = pending_.data() + pending_.size();
+  for (char* at = pending_.data() + from;
+       (at = static_cast<char*>(std::memchr(at, '\x1A', static_cast<std::size_t>(end - at)))) !=
+       nullptr;
+       ++at) {
+    *at = ' ';
+  }
   rest_ += bytes.size();
   if (pending_.size() >= kPiece) Flush(false);
 }

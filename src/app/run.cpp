@@ -79,6 +79,8 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
       result.exit_code = end.exit_code;
     }
     report.SetFile("");
+    // What the quiet close below may still report goes after the screen's last lines.
+    con.Flush();
     screen_first.console = nullptr;
   } catch (const FatalEnd&) {
     // Unrecoverable: reported already; nothing more is closed.

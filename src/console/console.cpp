@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kMaxTypeahead = 4096;
 
+/// Bytes the console write acts on (bell, backspace, line feed, carriage return).
+bool Acts(char ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
+
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
@@ -105,6 +108,7 @@ Console::~Console() {
   Flush();
   if (impl_->term.batch()) {
     if (impl_->line_open) impl_->BatchWrite("\n");
+    impl_->term.Flush();
   } else {
     impl_->term.Write(impl_->LeaveScreen());
   }
@@ -153,7 +157,10 @@ int Console::SettingAttr(int index) const {
 }
 
 void Console::Impl::Present(bool place_cursor) {
-  if (term.batch()) return;
+  if (term.batch()) {
+    term.Flush();  // the lines gathered so far
+    return;
+  }
   std::string bytes = screen.Render(place_cursor);
   if (bytes.empty()) return;
   term.Write(bytes);
@@ -268,7 +275,7 @@ void Console::Write(std::string_view bytes) {
   auto line_break = [&](std::size_t next) {
     // Bring the screen up to date at a line break that ends a drawn line; a break at the
     // start of a write waits for the text after it, so a QOUT is one update.
-    if (drawn && next < bytes.size()) {
+    if (!batch && drawn && next < bytes.size()) {
       s.SetCursor(r, c);
       m.Present();
       drawn = false;
@@ -311,11 +318,18 @@ void Console::Write(std::string_view bytes) {
           break;
         }
         continue;
-      default:
-        s.Put(r, c, {b, blank.attr});
-        plain.push_back(static_cast<char>(b));
+      default: {
+        // A run of characters, up to the next acting byte or the end of the row.
+        const std::size_t room = static_cast<std::size_t>(maxcol - c) + 1;
+        std::size_t n = 1;
+        while (n < room && i + n < bytes.size() && !Acts(bytes[i + n])) ++n;
+        const std::string_view run = bytes.substr(i, n);
+        s.PutRun(r, c, run, blank.attr);
+        if (batch) plain.append(run);
         drawn = true;
-        if (++c > maxcol) {
+        i += n - 1;
+        c += static_cast<int>(n);
+        if (c > maxcol) {
           c = 0;
           ++r;
         }
@@ -324,6 +338,7 @@ void Console::Write(std::string_view bytes) {
           r = maxrow;
         }
         continue;
+      }
     }
     // A line break.
     if (r > maxrow) {
@@ -347,11 +362,10 @@ void Console::QOUT(const std::vector<Value>& args) {
     text += DisplayText(args[i]);
     if (i + 1 < args.size()) text += ' ';
   }
-  if (m.ctx.settings.console) Write("\r\n" + text);
-  if (m.ctx.settings.alternate && m.tap) {
-    m.tap("\r\n");
-    if (!text.empty()) m.tap(text);
-  }
+  text.insert(0, "\r\n");
+  if (m.ctx.settings.console) Write(text);
+  // One write to the report file per line.
+  if (m.ctx.settings.alternate && m.tap) m.tap(text);
 }
 
 void Console::QQOUT(const std::vector<Value>& args) {

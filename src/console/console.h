@@ -91,7 +91,7 @@ class Console {
   void QOUT(std::string_view text) { QOUT(std::vector<Value>{Value::Text(text)}); }
   void QQOUT(const std::vector<Value>& args = {});
   /// Where line output goes besides the screen while settings.alternate is on (the report
-  /// channel): first the CR LF of a QOUT, then the text of the arguments.
+  /// channel): a QOUT's CR LF and the text of its arguments in one piece.
   void SetReportTap(std::function<void(std::string_view)> tap);
 
   /// SET(number[, value[, additive]]): the previous value; NIL for numbers without a

@@ -60,6 +60,25 @@ void Screen::Put(int row, int col, Cell cell) {
   MarkDirty(row, col, col + 1);
 }
 
+void Screen::PutRun(int row, int col, std::string_view bytes, std::uint8_t attr) {
+  if (row < 0 || row >= rows_) return;
+  int lo = -1;
+  int hi = -1;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    const long at = static_cast<long>(col) + static_cast<long>(k);
+    if (at < 0) continue;
+    if (at >= cols_) break;
+    const Cell cell{static_cast<std::uint8_t>(bytes[k]), attr};
+    Cell& c = back_[Index(row, static_cast<int>(at))];
+    if (c == cell) continue;
+    c = cell;
+    if (lo < 0) lo = static_cast<int>(at);
+    hi = static_cast<int>(at) + 1;
+  }
+  // One mark over the changed cells covers what a mark per cell would.
+  if (lo >= 0) MarkDirty(row, lo, hi);
+}
+
 void Screen::Fill(int top, int left, int bottom, int right, Cell cell) {
   top = std::max(top, 0);
   left = std::max(left, 0);

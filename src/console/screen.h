@@ -33,6 +33,9 @@ class Screen {
   Cell At(int row, int col) const;
   /// Sets one cell; positions outside the screen are dropped.
   void Put(int row, int col, Cell cell);
+  /// Puts the bytes as characters of attribute attr from row, col on, cut at the edges;
+  /// the same as a Put for each of them.
+  void PutRun(int row, int col, std::string_view bytes, std::uint8_t attr);
   /// Fills the rectangle (inclusive corners, clipped to the screen).
   void Fill(int top, int left, int bottom, int right, Cell cell);
   /// Moves the content of the rectangle (inclusive, inside the screen) up by `up` rows and

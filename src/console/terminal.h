@@ -34,6 +34,9 @@ class Terminal {
   /// Sends all the bytes, in one write where the platform allows. Failures are dropped:
   /// there is nowhere left to report them.
   virtual void Write(std::string_view bytes) = 0;
+  /// Sends what Write may still hold back (the batch terminal gathers its lines). Called
+  /// before a key wait, before text goes to the standard error stream and at the end.
+  virtual void Flush() {}
   /// Appends pending input to `in`, waiting up to timeout_ms for some (-1: no limit, 0: just
   /// look). A break signal cuts the wait short (kTimeout).
   virtual ReadStatus Read(std::string& in, int timeout_ms) = 0;
@@ -158,11 +161,15 @@ class PosixTerminal final : public Terminal {
   int rows() const override { return rows_; }
   int cols() const override { return cols_; }
   bool batch() const override { return batch_; }
+  /// Batch: the bytes are gathered and sent in large writes (Flush, Read, Restore and a
+  /// full buffer send them); the screen terminal sends them at once.
   void Write(std::string_view bytes) override;
+  void Flush() override;
   ReadStatus Read(std::string& in, int timeout_ms) override;
   void Restore() override;
 
  private:
+  void Send(std::string_view bytes);
   PosixTerminal(int in_fd, int out_fd, bool batch, int rows, int cols)
       : in_fd_(in_fd), out_fd_(out_fd), batch_(batch), rows_(rows), cols_(cols) {}
   int in_fd_;
@@ -173,6 +180,7 @@ class PosixTerminal final : public Terminal {
   bool raw_ = false;
   bool ended_ = false;
   bool restored_ = false;
+  std::string held_;  // batch output not sent yet
 };
 
 struct OpenedTerminal {

@@ -106,7 +106,27 @@ std::unique_ptr<PosixTerminal> PosixTerminal::Open(int in_fd, int out_fd, bool b
 
 PosixTerminal::~PosixTerminal() { Restore(); }
 
+namespace {
+// Batch output is sent in writes of about this size.
+constexpr std::size_t kBatchChunk = 64 * 1024;
+}  // namespace
+
 void PosixTerminal::Write(std::string_view bytes) {
+  if (!batch_) {
+    Send(bytes);
+    return;
+  }
+  held_.append(bytes);
+  if (held_.size() >= kBatchChunk) Flush();
+}
+
+void PosixTerminal::Flush() {
+  if (held_.empty()) return;
+  Send(held_);
+  held_.clear();
+}
+
+void PosixTerminal::Send(std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -124,6 +144,8 @@ void PosixTerminal::Write(std::string_view bytes) {
 }
 
 ReadStatus PosixTerminal::Read(std::string& in, int timeout_ms) {
+  // What was written shows before the program looks at the keys.
+  Flush();
   if (ended_) return ReadStatus::kEnd;
   // The break signals stay blocked from the flag test until the wait starts, so one that
   // comes in between still ends the wait.
@@ -152,6 +174,7 @@ ReadStatus PosixTerminal::Read(std::string& in, int timeout_ms) {
 }
 
 void PosixTerminal::Restore() {
+  Flush();
   if (restored_) return;
   restored_ = true;
   if (raw_) {

@@ -82,20 +82,31 @@ void ReportChannel::Write(std::string_view bytes) {
   // A report file that stops short (a full disk) is a failure the user must hear of:
   // retry writes the rest; otherwise the channel lets go of the file and later output
   // reaches the screen only, as after a failed create.
+  auto put = [&](int& oscode) {
+    IoResult<std::size_t> done = file_->WriteAt(pos_, bytes.data(), bytes.size());
+    // What did land stays counted, so later output never leaves a gap of stale bytes.
+    const std::size_t landed = done.ok() ? bytes.size() : std::min(done.value, bytes.size());
+    pos_ += landed;
+    bytes.remove_prefix(landed);
+    oscode = done.oscode;
+    return done.ok();
+  };
+  // The error record is made only once a write has failed: a line is one write.
+  int oscode = 0;
+  if (put(oscode)) return;
   ErrorRecord e = MakeError("TERM", gen::kWrite, kSubReportWrite);
   e.filename = name_;
   e.can_retry = true;
   e.can_default = true;
-  const bool written = RetryUntilDone(ctx_.errors, e, [&](int& oscode) {
-    if (bytes.empty()) return true;
-    IoResult<std::size_t> put = file_->WriteAt(pos_, bytes.data(), bytes.size());
-    // What did land stays counted, so later output never leaves a gap of stale bytes.
-    const std::size_t landed = put.ok() ? bytes.size() : std::min(put.value, bytes.size());
-    pos_ += landed;
-    bytes.remove_prefix(landed);
-    oscode = put.oscode;
-    return put.ok();
-  });
+  bool written = false;
+  for (;;) {
+    e.oscode = oscode;
+    if (ctx_.errors.Launch(e) != LaunchResult::kRetry) break;
+    if (bytes.empty() || put(oscode)) {
+      written = true;
+      break;
+    }
+  }
   if (written) return;
   file_->Close();
   file_.reset();

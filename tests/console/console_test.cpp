@@ -189,13 +189,13 @@ TEST(LineOutput, GoesToTheScreenAndTheReportTap) {
   f.con.QQOUT({Value::Text("b")});
   f.con.QQOUT({Value::Text("")});
   f.con.QQOUT();
-  EXPECT_EQ(report, "[\r\n][a  .T. NIL][b]");
+  EXPECT_EQ(report, "[\r\na  .T. NIL][b]");
   EXPECT_EQ(f.Row(2), "a  .T. NILb");
   f.settings.console = false;
   f.con.QOUT("only in the report");
   EXPECT_EQ(f.Row(3), "");
   EXPECT_EQ(f.con.ROW(), 2);
-  EXPECT_EQ(report, "[\r\n][a  .T. NIL][b][\r\n][only in the report]");
+  EXPECT_EQ(report, "[\r\na  .T. NIL][b][\r\nonly in the report]");
 }
 
 TEST(LineOutput, EchoOfAReportCostsLittleMoreThanItsText) {

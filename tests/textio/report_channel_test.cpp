@@ -11,7 +11,8 @@ namespace {
 using test::Op;
 using test::TestRun;
 
-// QOUT writes the line break, then the text: two writes per line.
+// A line as two writes, the line break then the text, so that a failure can fall between
+// them (QOUT hands both over in one write).
 void Qout(ReportChannel& channel, std::string_view text) {
   channel.Write("\r\n");
   channel.Write(text);
