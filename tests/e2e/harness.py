@@ -21,6 +21,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,6 +43,42 @@ def binary():
         raise AssertionError("KORVANE_BINARY=%s is not an executable file (is the "
                              "program built?)" % path)
     return path
+
+
+class HeldRun:
+    """A run that answers the prompt with Enter (PubMed) and then waits at its closing
+    screen, holding its folder, until finish() presses the key. Use it in a with block:
+    a run still going when the block ends is killed."""
+
+    def __init__(self, command, cwd, env=None):
+        self.process = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.process.stdin.write(b"\r")
+        self.process.stdin.flush()
+        # The closing screen waits for a key once pajek.vec is written.
+        deadline = time.monotonic() + TIMEOUT
+        while not os.path.exists(os.path.join(cwd, "pajek.vec")):
+            if self.process.poll() is not None:
+                raise AssertionError("the held run ended early")
+            if time.monotonic() > deadline:
+                raise AssertionError("the held run did not reach its closing screen")
+            time.sleep(0.05)
+
+    def finish(self):
+        """Presses the key of the closing screen; returns exit code and standard error."""
+        self.process.stdin.write(b"x")
+        self.process.stdin.flush()
+        _, err = self.process.communicate(timeout=TIMEOUT)
+        return self.process.returncode, err
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        return False
 
 
 # Exit code of a test script none of whose tests ran (all skipped); ctest shows it as

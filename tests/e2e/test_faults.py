@@ -7,7 +7,6 @@ import os
 import resource
 import shutil
 import subprocess
-import time
 import unittest
 
 import harness
@@ -102,32 +101,16 @@ class Faults(harness.ProgramTest):
         self.assertEqual(alone.returncode, 0, alone.describe())
 
         work = self.example_folder()
-        first = subprocess.Popen([harness.binary()], cwd=work, stdin=subprocess.PIPE,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        try:
-            first.stdin.write(b"\r")  # Enter at the prompt: PubMed
-            first.stdin.flush()
-            # The closing screen waits for a key once pajek.vec is written.
-            deadline = time.monotonic() + harness.TIMEOUT
-            while not os.path.exists(os.path.join(work, "pajek.vec")):
-                self.assertIsNone(first.poll(), "the first run ended early")
-                self.assertLess(time.monotonic(), deadline, "the first run did not get on")
-                time.sleep(0.05)
+        with harness.HeldRun([harness.binary()], work) as first:
             before = {n: os.stat(os.path.join(work, n)).st_mtime_ns for n in os.listdir(work)}
             second = self.run_with(work)
             self.assertEqual(second.returncode, 1, second.describe())
             self.assertEqual(second.stderr.decode("latin-1"), FOLDER_HELD)
             after = {n: os.stat(os.path.join(work, n)).st_mtime_ns for n in os.listdir(work)}
             self.assertEqual(set(after) - set(before), set(), "the second run made no file")
-            first.stdin.write(b"x")  # the key of the closing screen
-            first.stdin.flush()
-            _, err = first.communicate(timeout=harness.TIMEOUT)
-        finally:
-            if first.poll() is None:
-                first.kill()
-                first.wait()
-        self.assertEqual(first.returncode, 0, err)
-        result = harness.Result(work, first.returncode, b"", err)
+            code, err = first.finish()
+        self.assertEqual(code, 0, err)
+        result = harness.Result(work, code, b"", err)
         self.assertEqual(self.outputs(result), self.outputs(alone))
         # Once the first run has ended, a run there goes through.
         again = self.run_with(work)

@@ -248,29 +248,13 @@ class SharingUnderWine(UnderWine):
         for name in ("data.txt", "korvane.dbf"):
             shutil.copyfile(os.path.join(harness.SOURCE_DIR, "examples", name),
                             os.path.join(work, name))
-        first = subprocess.Popen(self.command(), cwd=work, env=self.environment(),
-                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE)
-        try:
-            first.stdin.write(b"\r")  # Enter at the prompt: PubMed
-            first.stdin.flush()
-            deadline = time.monotonic() + harness.TIMEOUT
-            while not os.path.exists(os.path.join(work, "pajek.vec")):
-                self.assertIsNone(first.poll(), "the first run ended early")
-                self.assertLess(time.monotonic(), deadline, "the first run did not get on")
-                time.sleep(0.05)
+        with harness.HeldRun(self.command(), work, self.environment()) as first:
             second = self.run_program(work, "1")
             self.assertEqual(second.returncode, 1, second.describe())
             self.assertEqual(second.stderr, b"\r\nAnother run of korvane is working in this "
                                             b"folder. Start again when it has ended.\r\n")
-            first.stdin.write(b"x")  # the key of the closing screen
-            first.stdin.flush()
-            _, err = first.communicate(timeout=harness.TIMEOUT)
-        finally:
-            if first.poll() is None:
-                first.kill()
-                first.wait()
-        self.assertEqual(first.returncode, 0, err)
+            code, err = first.finish()
+        self.assertEqual(code, 0, err)
         again = self.run_program(work, "1")
         self.assertEqual(again.returncode, 0, again.describe())
 
