@@ -268,6 +268,10 @@ bool TableStore::Used() const {
   return wa != nullptr && wa->used();
 }
 
+void TableStore::PassOnce() {
+  if (WorkArea* wa = CurrentUsed()) wa->table->PassOnce();
+}
+
 // --- Records and cursor ----------------------------------------------------------------
 
 bool TableStore::DBAPPEND() {
