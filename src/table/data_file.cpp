@@ -42,12 +42,21 @@ void DataFile::Arrange() {
 void DataFile::RaiseWrite(const std::string& file, int oscode) {
   write_failed_ = true;
   if (quiet_) return;
-  Raise(ctx_, {kDbfntx, gen::kWrite, sub::kWrite, "", file, oscode, false, false});
+  Raise(ctx_, {.subsystem = kDbfntx,
+               .gencode = gen::kWrite,
+               .subcode = sub::kWrite,
+               .filename = file,
+               .oscode = oscode});
 }
 
 void DataFile::RaiseCorrupt(const std::string& file, bool retry) {
   if (quiet_) return;
-  Raise(ctx_, {kDbfntx, gen::kCorruption, sub::kCorruption, "", file, 0, retry, true});
+  Raise(ctx_, {.subsystem = kDbfntx,
+               .gencode = gen::kCorruption,
+               .subcode = sub::kCorruption,
+               .filename = file,
+               .can_retry = retry,
+               .can_default = true});
 }
 
 std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::string_view name,
@@ -88,7 +97,11 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::
       df->memo_.reset();
     }
     settled = true;
-    Raise(ctx, {kDbfntx, gen::kWrite, sub::kWrite, "", file, oscode, false, false});
+    Raise(ctx, {.subsystem = kDbfntx,
+                .gencode = gen::kWrite,
+                .subcode = sub::kWrite,
+                .filename = file,
+                .oscode = oscode});
     return nullptr;
   };
 
@@ -192,7 +205,13 @@ std::unique_ptr<DataFile> DataFile::Open(Context& ctx, PageCache& cache, std::st
     IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, OpenMode::kReadWriteExclusive);
     if (!r.ok()) {
       if (Raise(ctx,
-                {kDbfntx, gen::kOpen, sub::kOpenData, "", df->file_name_, r.oscode, true, true},
+                {.subsystem = kDbfntx,
+                 .gencode = gen::kOpen,
+                 .subcode = sub::kOpenData,
+                 .filename = df->file_name_,
+                 .oscode = r.oscode,
+                 .can_retry = true,
+                 .can_default = true},
                 &open_record) != LaunchResult::kRetry) {
         return nullptr;
       }
@@ -206,7 +225,12 @@ std::unique_ptr<DataFile> DataFile::Open(Context& ctx, PageCache& cache, std::st
     // before a retry, which opens it afresh.
     df->file_->Close();
     df->file_.reset();
-    TableError e{kDbfntx, gen::kCorruption, sub::kCorruption, "", df->file_name_, 0, true, true};
+    TableError e{.subsystem = kDbfntx,
+                 .gencode = gen::kCorruption,
+                 .subcode = sub::kCorruption,
+                 .filename = df->file_name_,
+                 .can_retry = true,
+                 .can_default = true};
     if (problem == LoadProblem::kRead) {
       e.gencode = gen::kRead;
       e.subcode = sub::kRead;
@@ -252,7 +276,14 @@ bool DataFile::OpenMemo() {
       next = got == 0 ? GetU32(head) : 0;
     }
     if (oscode == 0) break;
-    if (Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", memo_name_, oscode, true, true},
+    if (Raise(ctx_,
+              {.subsystem = kDbfntx,
+               .gencode = gen::kRead,
+               .subcode = sub::kRead,
+               .filename = memo_name_,
+               .oscode = oscode,
+               .can_retry = true,
+               .can_default = true},
               &read_record) != LaunchResult::kRetry) {
       return false;
     }
@@ -348,9 +379,15 @@ bool DataFile::HoldPages(std::int64_t first, std::int64_t n) {
         }
         break;
       }
-      if (quiet_ ||
-          Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", file_name_, r.oscode, true, true},
-                &record) != LaunchResult::kRetry) {
+      if (quiet_ || Raise(ctx_,
+                          {.subsystem = kDbfntx,
+                           .gencode = gen::kRead,
+                           .subcode = sub::kRead,
+                           .filename = file_name_,
+                           .oscode = r.oscode,
+                           .can_retry = true,
+                           .can_default = true},
+                          &record) != LaunchResult::kRetry) {
         return false;
       }
     }
@@ -539,7 +576,12 @@ std::string DataFile::ReadMemo(std::string_view ref) {
     const IoResult<std::size_t> r = memo_->ReadAt(offset, chunk, want);
     if (!r.ok()) {
       if (!quiet_)
-        Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", memo_name_, r.oscode, false, true});
+        Raise(ctx_, {.subsystem = kDbfntx,
+                     .gencode = gen::kRead,
+                     .subcode = sub::kRead,
+                     .filename = memo_name_,
+                     .oscode = r.oscode,
+                     .can_default = true});
       return {};
     }
     const void* end = std::memchr(chunk, kEndOfFile, r.value);
@@ -621,7 +663,11 @@ bool DataFile::Pack(WorkTicker& ticker, std::int64_t& dropped) {
     const IoResult<std::size_t> r =
         file_->ReadAt(RecordOffset(src), in.data(), static_cast<std::size_t>(n * record_length_));
     if (!r.ok()) {
-      Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", file_name_, r.oscode, false, false});
+      Raise(ctx_, {.subsystem = kDbfntx,
+                   .gencode = gen::kRead,
+                   .subcode = sub::kRead,
+                   .filename = file_name_,
+                   .oscode = r.oscode});
       return false;
     }
     for (std::int64_t i = 0; i < n; ++i) {
