@@ -347,6 +347,8 @@ bool ReadWebOfKnowledge(Program& p) {
   OpenOutputTables(p);
   DefineData(p);
   const bool fresh_table = p.db.ALIAS() == "DATA";
+  // The lines are written and read in one pass: they need no room in the page cache.
+  p.db.PassOnce();
 
   // Each line of data2.txt becomes a record of data with its tag (columns 1-3) in field
   // and its value (from column 4) in line. The locate and the pass below pull the lines
