@@ -244,13 +244,15 @@ class Overlay {
     p_.Line(707);
     con_.QOUT("*Vertices  " + NumStr(Value::Integer(vreccount_)));
     p_.Line(708);
+    FieldRef number_field{"number"};
+    const std::string no_count_text = NumStr(Value::Real(0.4, 10, 1));
     while (!db_.Eof()) {
       p_.Line(709);
-      const Value number = get("number");
-      const Value vnumber =
-          number.AsDouble() == 0 ? Value::Real(0.4, 10, 1) : log2_of_count_plus_one(number);
+      const Value number = db_.Get(pos(number_field));
+      const bool no_count = number.AsDouble() == 0;
+      const Value vnumber = no_count ? Value() : log2_of_count_plus_one(number);
       p_.Line(711);
-      con_.QOUT(NumStr(vnumber));
+      con_.QOUT(no_count ? no_count_text : NumStr(vnumber));
       p_.Line(712);
       db_.DBSKIP(1);
     }

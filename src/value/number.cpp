@@ -327,6 +327,24 @@ Value NumberScan(std::string_view text) {
 }
 
 Value FieldNumber(std::string_view text, int width, int decimals) {
+  if (decimals <= 0) {
+    // The usual integer field, blanks and a signed run of at most 18 digits, read
+    // directly: the scan would give the same integer.
+    constexpr std::size_t kMaxDirectDigits = 18;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ') ++i;
+    const bool negative = i < n && text[i] == '-';
+    if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+    const std::size_t first_digit = i;
+    std::int64_t digits = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9' && i - first_digit < kMaxDirectDigits) {
+      digits = digits * 10 + (text[i++] - '0');
+    }
+    if (i == n && i > first_digit) {
+      return Value::Integer(negative ? -digits : digits, width);
+    }
+  }
   Value scanned = NumberScan(text);
   if (decimals > 0) return Value::Real(scanned.AsDouble(), width - decimals - 1, decimals);
   if (scanned.IsInteger()) return Value::Integer(scanned.integer(), width);

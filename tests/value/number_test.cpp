@@ -353,6 +353,28 @@ TEST(FieldNumber, GivesTheFieldsWidthAndDecimals) {
   }
 }
 
+// Integer fields are read without the general scan where they are plain: the value must
+// be the scan's all the same, at the edges of what is read directly too.
+TEST(FieldNumber, IntegerFieldsReadAsTheScanReadsThem) {
+  const std::string_view texts[] = {
+      "      12", "  -12", "+7", "   007", "-0", "0", "999999999999999999",
+      "-999999999999999999", "9999999999999999999", "99999999999999999999", "12 ", " 1 2",
+      "-", "+", "", "    ", "\t12", "1.", "1e5", "--1", "-+1", "12a",
+  };
+  for (std::string_view text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    const int width = std::max(1, static_cast<int>(text.size()));
+    const Value scanned = NumberScan(text);
+    const Value v = FieldNumber(text, width, 0);
+    ASSERT_EQ(v.IsInteger(), scanned.IsInteger());
+    EXPECT_EQ(v.AsDouble(), scanned.AsDouble());
+    if (v.IsInteger()) {
+      EXPECT_EQ(v.integer(), scanned.integer());
+      EXPECT_EQ(STR(v), STR(Value::Integer(scanned.integer(), width)));
+    }
+  }
+}
+
 // A field text recognised as already written the way its value is written must come
 // back unchanged through the value; texts of other shapes are not recognised.
 TEST(IsOwnNumberText, RecognisesOnlyTextsThatComeBackUnchanged) {
@@ -392,7 +414,9 @@ TEST(IsOwnNumberText, RecognisesOnlyTextsThatComeBackUnchanged) {
     EXPECT_EQ(IsOwnNumberText(c.text, c.decimals), c.own);
     const int width = static_cast<int>(c.text.size());
     const Value v = FieldNumber(c.text, width, c.decimals);
-    if (c.own) EXPECT_EQ(Text(v, width, c.decimals), c.text);
+    if (c.own) {
+      EXPECT_EQ(Text(v, width, c.decimals), c.text);
+    }
     EXPECT_EQ(FieldNumStr(c.text, c.decimals), NumStr(v));
   }
 }
