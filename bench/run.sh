@@ -6,7 +6,8 @@
 # 1. Runs every Google Benchmark executable found in <build-dir>/bench/.
 # 2. Generates a PubMed download and a base map in a temporary folder, runs the
 #    whole program on them in batch mode (standard input /dev/null: the PubMed
-#    choice) and prints wall time, peak memory and the bytes it wrote.
+#    choice) and prints wall time, peak memory, the bytes it leaves, and the bytes it
+#    read and wrote (/proc/<pid>/io) against its inputs and the bytes it leaves.
 # 3. The same for a Web of Knowledge download of the same size (input "2").
 # 4. The Biopython peer (bench/peer_biopython.py) on the same PubMed download, run
 #    alternately with korvane: medians of both wall times and their ratio.
@@ -142,9 +143,16 @@ run_case() {
   wall=$(printf '%s\n' $walls | median)
   peak_kib=$peak_max
   last_wall=$wall
-  local all outs
+  local all outs inputs io
   all=$(written_bytes "$dir")
   outs=$(output_bytes "$dir")
+  inputs=$(($(stat -c %s "$download") + $(stat -c %s "$tmp/korvane.dbf")))
+  # Bytes through read and write calls, from one more run.
+  rm -rf "$dir" && mkdir -p "$dir"
+  cp "$download" "$dir/data.txt"
+  cp "$tmp/korvane.dbf" "$dir/korvane.dbf"
+  io=$("$python" "$here/measure.py" "$dir" "$( [ -n "$answer" ] && echo "$tmp/stdin.txt" || echo /dev/null )" \
+         "$tmp/stdout.txt" "$tmp/stderr.txt" "$program")
   echo
   echo "== korvane, $name download, $records records, $points map points"
   echo "exit status      $status"
@@ -153,7 +161,11 @@ run_case() {
   fi
   echo "wall time        $wall s (median of$walls)"
   awk -v k="$peak_kib" 'BEGIN {printf "peak memory      %.1f MiB\n", k / 1024}'
-  echo "bytes written    $all (user outputs $outs)"
+  echo "bytes left       $all (user outputs $outs)"
+  set -- $io
+  awk -v r="$5" -v w="$6" -v i="$inputs" -v l="$all" 'BEGIN {
+    printf "bytes read       %.0f (%.2f times the inputs, %.0f bytes)\n", r, r / i, i
+    printf "bytes written    %.0f (%.2f times the bytes left)\n", w, w / l }'
   last_bytes=$all
   total_bytes=$((total_bytes + all))
 }

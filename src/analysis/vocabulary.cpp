@@ -138,6 +138,8 @@ void BuildMatrix(Program& p, const Vocabulary& vocabulary) {
   p.Line(470);
   db.DBSELECTAREA(area::kMatrix);
   db.DBUSEAREA("matrix");
+  // The rows are written once and not read again by the run.
+  db.PassOnce();
   const int line = db.Field("line");
   const std::size_t line_width =
       static_cast<std::size_t>(db.Fields()[static_cast<std::size_t>(line)].width);

@@ -168,6 +168,8 @@ void ReadPubMed(Program& p) {
   };
   procedure::DefineTable(p, area::kData, "data", {c("line", kLineWidth), c("field", kTagWidth)},
                          false, 137);
+  // The lines are read once, in order: they need no room in the page cache.
+  p.db.PassOnce();
 
   // Each line of data.txt becomes a record of data with its tag (columns 1-4) in field
   // and its value (from column 7) in line, in one pass over the file.

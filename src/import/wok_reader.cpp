@@ -89,6 +89,8 @@ void LoadData(Program& p) {
                          {FieldRow{"line", "c", Value::Integer(5), Value::Integer(16)},
                           FieldRow{"field", "c", Value::Integer(kTagWidth), std::nullopt}},
                          false, 292);
+  // The lines are read once, in order: they need no room in the page cache.
+  p.db.PassOnce();
   p.Line(298);
   textio::DBSDF(p.db, false, "data2.txt", {}, /*lf_ends_line=*/false,
                 SplitTagAndValue(kLineWidth, kTagWidth, 4));

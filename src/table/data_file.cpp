@@ -29,7 +29,9 @@ int ReadExact(File& file, std::uint64_t offset, void* buffer, std::size_t n) {
 DataFile::DataFile(Context& ctx, PageCache& cache, std::string file_name)
     : ctx_(ctx), cache_(cache), file_name_(std::move(file_name)) {}
 
-DataFile::~DataFile() { cache_.Forget(pages_); }
+DataFile::~DataFile() {
+  if (pages_) cache_.Forget(*pages_);
+}
 
 void DataFile::Arrange() {
   blank_.assign(static_cast<std::size_t>(record_length_), ' ');
@@ -40,17 +42,27 @@ void DataFile::Arrange() {
 void DataFile::RaiseWrite(const std::string& file, int oscode) {
   write_failed_ = true;
   if (quiet_) return;
-  Raise(ctx_, {kDbfntx, gen::kWrite, sub::kWrite, "", file, oscode, false, false});
+  Raise(ctx_, {.subsystem = kDbfntx,
+               .gencode = gen::kWrite,
+               .subcode = sub::kWrite,
+               .filename = file,
+               .oscode = oscode});
 }
 
 void DataFile::RaiseCorrupt(const std::string& file, bool retry) {
   if (quiet_) return;
-  Raise(ctx_, {kDbfntx, gen::kCorruption, sub::kCorruption, "", file, 0, retry, true});
+  Raise(ctx_, {.subsystem = kDbfntx,
+               .gencode = gen::kCorruption,
+               .subcode = sub::kCorruption,
+               .filename = file,
+               .can_retry = retry,
+               .can_default = true});
 }
 
 std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::string_view name,
                                            const std::vector<FieldDef>& fields) {
   std::unique_ptr<DataFile> df(new DataFile(ctx, cache, WithExtension(name, ".dbf")));
+  cache.Discard(df->file_name_);
   const bool memo =
       std::any_of(fields.begin(), fields.end(), [](const FieldDef& f) { return f.type == 'M'; });
   df->version_ = memo ? kVersionMemo : kVersionPlain;
@@ -85,7 +97,11 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::
       df->memo_.reset();
     }
     settled = true;
-    Raise(ctx, {kDbfntx, gen::kWrite, sub::kWrite, "", file, oscode, false, false});
+    Raise(ctx, {.subsystem = kDbfntx,
+                .gencode = gen::kWrite,
+                .subcode = sub::kWrite,
+                .filename = file,
+                .oscode = oscode});
     return nullptr;
   };
 
@@ -189,7 +205,13 @@ std::unique_ptr<DataFile> DataFile::Open(Context& ctx, PageCache& cache, std::st
     IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, OpenMode::kReadWriteExclusive);
     if (!r.ok()) {
       if (Raise(ctx,
-                {kDbfntx, gen::kOpen, sub::kOpenData, "", df->file_name_, r.oscode, true, true},
+                {.subsystem = kDbfntx,
+                 .gencode = gen::kOpen,
+                 .subcode = sub::kOpenData,
+                 .filename = df->file_name_,
+                 .oscode = r.oscode,
+                 .can_retry = true,
+                 .can_default = true},
                 &open_record) != LaunchResult::kRetry) {
         return nullptr;
       }
@@ -203,7 +225,12 @@ std::unique_ptr<DataFile> DataFile::Open(Context& ctx, PageCache& cache, std::st
     // before a retry, which opens it afresh.
     df->file_->Close();
     df->file_.reset();
-    TableError e{kDbfntx, gen::kCorruption, sub::kCorruption, "", df->file_name_, 0, true, true};
+    TableError e{.subsystem = kDbfntx,
+                 .gencode = gen::kCorruption,
+                 .subcode = sub::kCorruption,
+                 .filename = df->file_name_,
+                 .can_retry = true,
+                 .can_default = true};
     if (problem == LoadProblem::kRead) {
       e.gencode = gen::kRead;
       e.subcode = sub::kRead;
@@ -213,6 +240,13 @@ std::unique_ptr<DataFile> DataFile::Open(Context& ctx, PageCache& cache, std::st
     }
     if (Raise(ctx, e, &load_record) != LaunchResult::kRetry) return nullptr;
   }
+  // The pages kept from the file's last closing serve again while it is unchanged.
+  const std::optional<FileStamp> stamp = df->file_->Stamp();
+  std::unique_ptr<PageTable> kept =
+      stamp ? cache.Adopt(df->file_name_, *stamp, df->record_length_, df->header_length_)
+            : nullptr;
+  if (!stamp) cache.Discard(df->file_name_);
+  if (kept) df->pages_ = std::move(kept);
   const bool memo = std::any_of(df->fields_.begin(), df->fields_.end(),
                                 [](const FieldDef& f) { return f.type == 'M'; });
   if (memo && !df->OpenMemo()) return nullptr;
@@ -242,7 +276,14 @@ bool DataFile::OpenMemo() {
       next = got == 0 ? GetU32(head) : 0;
     }
     if (oscode == 0) break;
-    if (Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", memo_name_, oscode, true, true},
+    if (Raise(ctx_,
+              {.subsystem = kDbfntx,
+               .gencode = gen::kRead,
+               .subcode = sub::kRead,
+               .filename = memo_name_,
+               .oscode = oscode,
+               .can_retry = true,
+               .can_default = true},
               &read_record) != LaunchResult::kRetry) {
       return false;
     }
@@ -292,7 +333,10 @@ bool DataFile::Flush() {
 }
 
 void DataFile::ReleaseWindow() {
-  for (std::size_t p = win_page_lo_; p < win_page_hi_; ++p) cache_.Unpin(pages_.pages[p]);
+  for (std::size_t p = win_page_lo_; p < win_page_hi_; ++p) cache_.Unpin(pages_->pages[p]);
+  // A table passed once has no use for its pages behind the window. Pages holding
+  // changes that a failed write kept from the file stay.
+  if (pass_once_ && !write_failed_) cache_.DropUnpinned(*pages_, win_page_lo_, win_page_hi_);
   win_page_lo_ = win_page_hi_ = 0;
   win_count_ = 0;
 }
@@ -305,14 +349,14 @@ void DataFile::DropWindow() {
 bool DataFile::HoldPages(std::int64_t first, std::int64_t n) {
   const std::size_t lo = PageOf(first);
   const std::size_t hi = PageOf(first + n - 1) + 1;
-  if (pages_.pages.size() < hi) pages_.pages.resize(hi, nullptr);
+  if (pages_->pages.size() < hi) pages_->pages.resize(hi, nullptr);
   // The pages to read: from the first one that lacks records the file holds to the last
   // such one. The others of the window are pinned first so that making room for the new
   // ones cannot evict them.
   std::size_t read_lo = hi;
   std::size_t read_hi = lo;
   for (std::size_t p = lo; p < hi; ++p) {
-    const Page* page = pages_.pages[p];
+    const Page* page = pages_->pages[p];
     if (page != nullptr && page->valid_lo == 0 && page->valid_hi >= SlotsInFile(p)) continue;
     read_lo = std::min(read_lo, p);
     read_hi = p + 1;
@@ -327,24 +371,34 @@ bool DataFile::HoldPages(std::int64_t first, std::int64_t n) {
     for (;;) {
       const IoResult<std::size_t> r = file_->ReadAt(RecordOffset(rec_lo), buffer, bytes);
       if (r.ok()) {
-        // A file cut short behind our back reads as blank records.
-        if (r.value < bytes) std::memset(buffer + r.value, ' ', bytes - r.value);
+        // A file cut short behind our back reads as blank records, which the file does
+        // not hold: such pages are not kept after closing.
+        if (r.value < bytes) {
+          std::memset(buffer + r.value, ' ', bytes - r.value);
+          cut_short_ = true;
+        }
         break;
       }
-      if (quiet_ ||
-          Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", file_name_, r.oscode, true, true},
-                &record) != LaunchResult::kRetry) {
+      if (quiet_ || Raise(ctx_,
+                          {.subsystem = kDbfntx,
+                           .gencode = gen::kRead,
+                           .subcode = sub::kRead,
+                           .filename = file_name_,
+                           .oscode = r.oscode,
+                           .can_retry = true,
+                           .can_default = true},
+                          &record) != LaunchResult::kRetry) {
         return false;
       }
     }
     for (std::size_t p = lo; p < hi; ++p) {
-      if (pages_.pages[p] != nullptr) cache_.Pin(pages_.pages[p]);
+      if (pages_->pages[p] != nullptr) cache_.Pin(pages_->pages[p]);
     }
     const std::size_t page_bytes = static_cast<std::size_t>(slots_ * record_length_);
     for (std::size_t p = read_lo; p < read_hi; ++p) {
-      Page* page = pages_.pages[p];
+      Page* page = pages_->pages[p];
       if (page == nullptr) {
-        page = cache_.Add(pages_, p, page_bytes);
+        page = cache_.Add(*pages_, p, page_bytes);
         cache_.Pin(page);
         page->window = win_serial_ + 1;
       }
@@ -363,12 +417,12 @@ bool DataFile::HoldPages(std::int64_t first, std::int64_t n) {
       page->valid_hi = in_file;
     }
   } else {
-    for (std::size_t p = lo; p < hi; ++p) cache_.Pin(pages_.pages[p]);
+    for (std::size_t p = lo; p < hi; ++p) cache_.Pin(pages_->pages[p]);
   }
   // A page that comes back after other windows held other pages is in use again; one that
   // the window before this one held as well is not (a pass that moves on).
   for (std::size_t p = lo; p < hi; ++p) {
-    Page* page = pages_.pages[p];
+    Page* page = pages_->pages[p];
     if (page->window != win_serial_ + 1 && page->window != win_serial_) cache_.Reuse(page);
     page->window = win_serial_ + 1;
   }
@@ -385,9 +439,13 @@ bool DataFile::MoveWindow(std::int64_t k) {
   if (record_count_ <= win_cap_) {
     // The whole table fits: hold all of it, whatever the order of access.
     first = 1;
-  } else if (win_count_ > 0 && k + 1 == win_first_) {
+  } else if (win_count_ > 0 && k + 1 == win_first_ && !pass_once_) {
     // Stepping backwards: keep the records before k.
     first = std::max<std::int64_t>(1, k - win_cap_ + 1);
+  } else if (win_count_ > 0 && k + 1 == win_first_) {
+    // A table passed once steps back only to look at the record it just left: a little
+    // from k on, so that the pass goes on in the same window.
+    n = std::max<std::int64_t>(2, static_cast<std::int64_t>(kSmallWindowBytes) / record_length_);
   } else if (win_count_ > 0 && k != win_first_ + win_count_) {
     // Out of sequence: only a little around the record.
     n = std::max<std::int64_t>(1, static_cast<std::int64_t>(kSmallWindowBytes) / record_length_);
@@ -431,17 +489,17 @@ char* DataFile::Append() {
   if (p >= win_page_hi_) {
     // The window reaches a new page: the cached one (records before k already read),
     // or a new one that holds only what is appended.
-    if (pages_.pages.size() <= p) pages_.pages.resize(p + 1, nullptr);
-    Page* page = pages_.pages[p];
+    if (pages_->pages.size() <= p) pages_->pages.resize(p + 1, nullptr);
+    Page* page = pages_->pages[p];
     if (page == nullptr) {
-      page = cache_.Add(pages_, p, static_cast<std::size_t>(slots_ * record_length_));
+      page = cache_.Add(*pages_, p, static_cast<std::size_t>(slots_ * record_length_));
       page->valid_lo = page->valid_hi = slot;
     }
     cache_.Pin(page);
     page->window = win_serial_;
     win_page_hi_ = p + 1;
   }
-  Page* page = pages_.pages[p];
+  Page* page = pages_->pages[p];
   if (page->valid_hi != slot) page->valid_lo = slot;  // the slots before k are not held
   page->valid_hi = slot + 1;
   ++win_count_;
@@ -485,7 +543,15 @@ void DataFile::Close(bool quiet) {
   Flush();
   if (appended_ && !write_failed_) WriteHeader();
   ReleaseWindow();
-  cache_.Forget(pages_);
+  // The pages hold what the file holds once everything reached it: they stay in the cache
+  // for the file's next opening, unless the table was passed once.
+  std::optional<FileStamp> stamp;
+  if (file_ && pages_ && !write_failed_ && !cut_short_ && !pass_once_) stamp = file_->Stamp();
+  if (stamp) {
+    cache_.Keep(file_name_, *stamp, record_length_, header_length_, std::move(pages_));
+  } else if (pages_) {
+    cache_.Forget(*pages_);
+  }
   if (memo_) memo_->Close();
   if (file_) file_->Close();
 }
@@ -510,7 +576,12 @@ std::string DataFile::ReadMemo(std::string_view ref) {
     const IoResult<std::size_t> r = memo_->ReadAt(offset, chunk, want);
     if (!r.ok()) {
       if (!quiet_)
-        Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", memo_name_, r.oscode, false, true});
+        Raise(ctx_, {.subsystem = kDbfntx,
+                     .gencode = gen::kRead,
+                     .subcode = sub::kRead,
+                     .filename = memo_name_,
+                     .oscode = r.oscode,
+                     .can_default = true});
       return {};
     }
     const void* end = std::memchr(chunk, kEndOfFile, r.value);
@@ -568,7 +639,7 @@ bool DataFile::Pack(WorkTicker& ticker, std::int64_t& dropped) {
   }
   if (dropped == 0) return true;
   DropWindow();
-  cache_.Forget(pages_);  // the records move on the file, beside the cache
+  cache_.Forget(*pages_);  // the records move on the file, beside the cache
 
   // Records before the first deleted one stay where they are; the rest move down.
   std::vector<char> in(static_cast<std::size_t>(win_cap_ * record_length_));
@@ -592,7 +663,11 @@ bool DataFile::Pack(WorkTicker& ticker, std::int64_t& dropped) {
     const IoResult<std::size_t> r =
         file_->ReadAt(RecordOffset(src), in.data(), static_cast<std::size_t>(n * record_length_));
     if (!r.ok()) {
-      Raise(ctx_, {kDbfntx, gen::kRead, sub::kRead, "", file_name_, r.oscode, false, false});
+      Raise(ctx_, {.subsystem = kDbfntx,
+                   .gencode = gen::kRead,
+                   .subcode = sub::kRead,
+                   .filename = file_name_,
+                   .oscode = r.oscode});
       return false;
     }
     for (std::int64_t i = 0; i < n; ++i) {

@@ -66,6 +66,11 @@ class DataFile {
   /// A blank record (the phantom record's bytes).
   const char* Blank() const { return blank_.data(); }
 
+  /// The table is written or read in one pass and not visited again while open: its
+  /// pages leave the cache as soon as the window moves past them, and none are kept
+  /// after closing, so that it does not push out the pages of tables that are.
+  void PassOnce() { pass_once_ = true; }
+
   /// Writes the changed records of the window. False after a write error was raised.
   bool Flush();
   /// Lets the window go (after Flush): its pages may leave the cache.
@@ -108,7 +113,7 @@ class DataFile {
   std::size_t PageOf(std::int64_t k) const { return static_cast<std::size_t>((k - 1) / slots_); }
   /// Record k, which lies in the window.
   char* Slot(std::int64_t k) {
-    return pages_.pages[PageOf(k)]->bytes.get() + ((k - 1) % slots_) * record_length_;
+    return pages_->pages[PageOf(k)]->bytes.get() + ((k - 1) % slots_) * record_length_;
   }
   /// Slots of page p that the file holds records for.
   int SlotsInFile(std::size_t p) const {
@@ -141,11 +146,14 @@ class DataFile {
   bool appended_ = false;      // records appended since the header was last written
   bool write_failed_ = false;  // a write failed: the header is left as it was
   bool quiet_ = false;
+  bool cut_short_ = false;     // a read came back short: blanks stand for missing records
+  bool pass_once_ = false;     // see PassOnce
 
   std::vector<char> blank_;
   std::vector<char> scratch_;  // stands in for a record that could not be read
 
-  PageTable pages_;
+  // Null once the pages were handed to the cache at closing.
+  std::unique_ptr<PageTable> pages_ = std::make_unique<PageTable>();
   std::int64_t slots_ = 1;  // records per page
   // The window: records [win_first_, + win_count_), on the pinned pages
   // [win_page_lo_, win_page_hi_); win_serial_ counts the windows.

@@ -114,6 +114,55 @@ void PageCache::Forget(PageTable& table) {
   table.pages.clear();
 }
 
+void PageCache::DropUnpinned(PageTable& table, std::size_t lo, std::size_t hi) {
+  hi = std::min(hi, table.pages.size());
+  for (std::size_t p = lo; p < hi; ++p) {
+    Page* page = table.pages[p];
+    if (page != nullptr && page->pins == 0) Drop(page);
+  }
+}
+
+std::string PageCache::KeyOf(std::string_view name) {
+  // Names differing only in case may be the same file (on Windows); the stamp tells
+  // them apart where they are not.
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+void PageCache::Keep(std::string_view name, const FileStamp& stamp, int record_length,
+                     std::uint32_t header_length, std::unique_ptr<PageTable> pages) {
+  Discard(name);
+  for (Page* page : pages->pages) {
+    // The next opening counts windows afresh: a page it finds here is used again.
+    if (page != nullptr) page->window = ~std::uint64_t{0};
+  }
+  kept_.emplace(KeyOf(name), KeptFile{stamp, record_length, header_length, std::move(pages)});
+}
+
+std::unique_ptr<PageTable> PageCache::Adopt(std::string_view name, const FileStamp& stamp,
+                                            int record_length, std::uint32_t header_length) {
+  auto it = kept_.find(KeyOf(name));
+  if (it == kept_.end()) return nullptr;
+  KeptFile kept = std::move(it->second);
+  kept_.erase(it);
+  if (kept.stamp == stamp && kept.record_length == record_length &&
+      kept.header_length == header_length) {
+    return std::move(kept.pages);
+  }
+  Forget(*kept.pages);
+  return nullptr;
+}
+
+void PageCache::Discard(std::string_view name) {
+  auto it = kept_.find(KeyOf(name));
+  if (it == kept_.end()) return;
+  Forget(*it->second.pages);
+  kept_.erase(it);
+}
+
 char* PageCache::Staging(std::size_t n) {
   if (staging_.size() < n) staging_.resize(n);
   return staging_.data();

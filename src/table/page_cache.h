@@ -5,8 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "console/core/file_system.h"
 
 namespace korvane::table {
 
@@ -40,6 +45,11 @@ struct Page {
 /// sequential pass, whose pages are used once, recycles its own pages and leaves the
 /// pages of tables visited out of order in place. Pinned pages are never evicted; while
 /// they alone fill the budget, the cache grows past it.
+///
+/// The pages of a file stay after it is closed, under the same budget, and serve its next
+/// opening when the file is unchanged since (the same stamp and record layout): a table
+/// that a run writes and then reads again, or opens in several phases, is read from its
+/// file at most once.
 class PageCache {
  public:
   /// Bytes of records per page (a page holds at least one record).
@@ -59,6 +69,20 @@ class PageCache {
   void Forget(PageTable& table);
   void Pin(Page* page) { ++page->pins; }
   void Unpin(Page* page) { --page->pins; }
+
+  /// Drops the pages [lo, hi) of a table that are not pinned.
+  void DropUnpinned(PageTable& table, std::size_t lo, std::size_t hi);
+
+  /// Keeps the pages of a file that is being closed, none of them pinned, as they were
+  /// when its stamp was taken; any pages kept before under that name go.
+  void Keep(std::string_view name, const FileStamp& stamp, int record_length,
+            std::uint32_t header_length, std::unique_ptr<PageTable> pages);
+  /// The pages kept of file `name` when its stamp and layout are still those it was closed
+  /// with, else null; either way nothing stays kept under that name.
+  std::unique_ptr<PageTable> Adopt(std::string_view name, const FileStamp& stamp,
+                                   int record_length, std::uint32_t header_length);
+  /// Forgets the pages kept of file `name` (it is created anew, or cannot be told apart).
+  void Discard(std::string_view name);
 
   /// Room for n bytes of staging (a read that fills several pages, a write gathered from
   /// several). Valid until the next call.
@@ -87,8 +111,18 @@ class PageCache {
   static constexpr std::size_t kMaxSpares = 256;
   std::vector<Page*> spares_;
 
+  struct KeptFile {
+    FileStamp stamp;
+    int record_length = 0;
+    std::uint32_t header_length = 0;
+    std::unique_ptr<PageTable> pages;
+  };
+  static std::string KeyOf(std::string_view name);
+
   std::size_t budget_;
   std::size_t used_ = 0;
+  // The page tables of closed files, by file name.
+  std::map<std::string, KeptFile, std::less<>> kept_;
   List cold_;
   List hot_;
   std::vector<char> staging_;

@@ -95,7 +95,10 @@ bool TableStore::DBCREATE(std::string_view name, const std::vector<StructureRow>
     case BuildResult::kOk:
       break;
     case BuildResult::kArgument:
-      Raise(ctx_, {kDbcmd, gen::kArgument, sub::kCreateArgument, "DBCREATE", "", 0, false, false});
+      Raise(ctx_, {.subsystem = kDbcmd,
+                   .gencode = gen::kArgument,
+                   .subcode = sub::kCreateArgument,
+                   .operation = "DBCREATE"});
       return false;
     case BuildResult::kSilent:
       return false;

@@ -38,6 +38,8 @@ inline constexpr int kSeekArgument = 1001;
 inline constexpr int kOrderArgument = 1006;
 }  // namespace sub
 
+/// An error of the table store, its fields named where it is raised:
+/// `{.gencode = gen::kWrite, .subcode = sub::kWrite, .filename = name, .oscode = code}`.
 struct TableError {
   std::string_view subsystem = kDbfntx;
   int gencode = 0;

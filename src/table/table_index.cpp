@@ -14,7 +14,11 @@ bool SaveIndex(Context& ctx, Index& index, File& file, bool quiet) {
   const IoStatus s = index.Write(file);
   if (s.ok()) return true;
   if (!quiet)
-    Raise(ctx, {kDbfntx, gen::kWrite, sub::kWrite, "", index.file_name(), s.oscode, false, false});
+    Raise(ctx, {.subsystem = kDbfntx,
+                .gencode = gen::kWrite,
+                .subcode = sub::kWrite,
+                .filename = index.file_name(),
+                .oscode = s.oscode});
   return false;
 }
 
@@ -56,7 +60,10 @@ bool TableStore::BuildIndex(WorkArea& wa, std::unique_ptr<Index>& index) {
     const Value v = key_block();
     if (!wa.used()) return false;
     if (!index->MakeKey(v, key)) {
-      Raise(ctx_, {kDbfntx, gen::kDataType, sub::kKeyType, "", "", 0, false, true});
+      Raise(ctx_, {.subsystem = kDbfntx,
+                   .gencode = gen::kDataType,
+                   .subcode = sub::kKeyType,
+                   .can_default = true});
       return false;
     }
     index->Collect(key, static_cast<std::uint32_t>(record));
@@ -74,7 +81,10 @@ void TableStore::DBCREATEINDEX(std::string_view name, std::string_view key_text,
     return;
   }
   if (name.empty() || key_text.empty() || !key) {
-    Raise(ctx_, {kDbcmd, gen::kArgument, sub::kOrderArgument, "ORDCREATE", "", 0, false, false});
+    Raise(ctx_, {.subsystem = kDbcmd,
+                 .gencode = gen::kArgument,
+                 .subcode = sub::kOrderArgument,
+                 .operation = "ORDCREATE"});
     return;
   }
   ApplyPending(*wa);
@@ -100,7 +110,10 @@ void TableStore::DBCREATEINDEX(std::string_view name, std::string_view key_text,
   if (probe.IsText()) {
     key_length = static_cast<int>(std::min<std::size_t>(probe.text().size(), kMaxKeyLength));
     if (key_length == 0) {
-      Raise(ctx_, {kDbfntx, gen::kDataWidth, sub::kKeyType, "", "", 0, false, true});
+      Raise(ctx_, {.subsystem = kDbfntx,
+                   .gencode = gen::kDataWidth,
+                   .subcode = sub::kKeyType,
+                   .can_default = true});
       return;
     }
   } else if (probe.IsNumber()) {
@@ -108,11 +121,17 @@ void TableStore::DBCREATEINDEX(std::string_view name, std::string_view key_text,
     key_decimals = probe.decimals();
     key_length = probe.width() + (key_decimals > 0 ? key_decimals + 1 : 0);
     if (key_length > kMaxKeyLength) {
-      Raise(ctx_, {kDbfntx, gen::kDataWidth, sub::kKeyType, "", "", 0, false, true});
+      Raise(ctx_, {.subsystem = kDbfntx,
+                   .gencode = gen::kDataWidth,
+                   .subcode = sub::kKeyType,
+                   .can_default = true});
       return;
     }
   } else {
-    Raise(ctx_, {kDbfntx, gen::kDataType, sub::kKeyType, "", "", 0, false, true});
+    Raise(ctx_, {.subsystem = kDbfntx,
+                 .gencode = gen::kDataType,
+                 .subcode = sub::kKeyType,
+                 .can_default = true});
     return;
   }
 
@@ -156,13 +175,19 @@ bool TableStore::DBSEEK(const Value& v) {
   WorkArea* wa = CurrentUsed();
   if (wa == nullptr) return RaiseNoTable("DBSEEK");
   if (v.IsNil()) {
-    Raise(ctx_, {kDbcmd, gen::kArgument, sub::kSeekArgument, "DBSEEK", "", 0, false, false});
+    Raise(ctx_, {.subsystem = kDbcmd,
+                 .gencode = gen::kArgument,
+                 .subcode = sub::kSeekArgument,
+                 .operation = "DBSEEK"});
     return false;
   }
   ApplyPending(*wa);
   LeaveRecord(*wa);
   if (!wa->index) {
-    Raise(ctx_, {kDbfntx, gen::kNotIndexed, sub::kNotIndexed, "", "", 0, false, true});
+    Raise(ctx_, {.subsystem = kDbfntx,
+                 .gencode = gen::kNotIndexed,
+                 .subcode = sub::kNotIndexed,
+                 .can_default = true});
     return false;
   }
   return Seek(*wa, v);
@@ -173,7 +198,8 @@ void TableStore::AddRelation(int child, std::function<Value()> block, std::strin
   WorkArea* target = UsedArea(child);
   if (parent == nullptr) return;
   if (target == nullptr) {
-    Raise(ctx_, {kBase, gen::kAliasNotExist, sub::kAliasNotExist, "", "", 0, false, false});
+    Raise(ctx_,
+          {.subsystem = kBase, .gencode = gen::kAliasNotExist, .subcode = sub::kAliasNotExist});
     return;
   }
   parent->relations.push_back({child, std::move(block), std::string(text)});
@@ -186,8 +212,10 @@ bool TableStore::RelationCallValid(const std::function<Value()>& block) {
     return false;
   }
   if (!block) {
-    Raise(ctx_,
-          {kDbcmd, gen::kArgument, sub::kOrderArgument, "DBSETRELATION", "", 0, false, false});
+    Raise(ctx_, {.subsystem = kDbcmd,
+                 .gencode = gen::kArgument,
+                 .subcode = sub::kOrderArgument,
+                 .operation = "DBSETRELATION"});
     return false;
   }
   return true;

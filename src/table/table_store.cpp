@@ -82,7 +82,10 @@ int TableStore::FindAlias(std::string_view alias) {
 }
 
 bool TableStore::RaiseNoTable(std::string_view operation) {
-  Raise(ctx_, {kDbcmd, gen::kNoTable, sub::kNoTable, std::string(operation), "", 0, false, false});
+  Raise(ctx_, {.subsystem = kDbcmd,
+               .gencode = gen::kNoTable,
+               .subcode = sub::kNoTable,
+               .operation = std::string(operation)});
   return false;
 }
 
@@ -104,8 +107,11 @@ int TableStore::ResolveAreaName(std::string_view name) {
     }
     if (const int number = FindAlias(TrimBlanks(s))) return number;
     if (Raise(ctx_,
-              {kBase, gen::kAliasNotExist, sub::kAliasNotExist, std::string(name), "", 0, true,
-               false},
+              {.subsystem = kBase,
+               .gencode = gen::kAliasNotExist,
+               .subcode = sub::kAliasNotExist,
+               .operation = std::string(name),
+               .can_retry = true},
               &record) != LaunchResult::kRetry) {
       return -1;
     }
@@ -121,8 +127,11 @@ int TableStore::ResolveAliasFirst(std::string_view name) {
       if (const int letter = LetterArea(s.front())) return letter;
     }
     if (Raise(ctx_,
-              {kBase, gen::kAliasNotExist, sub::kAliasNotExist, std::string(name), "", 0, true,
-               false},
+              {.subsystem = kBase,
+               .gencode = gen::kAliasNotExist,
+               .subcode = sub::kAliasNotExist,
+               .operation = std::string(name),
+               .can_retry = true},
               &record) != LaunchResult::kRetry) {
       return 0;
     }
@@ -133,13 +142,19 @@ bool TableStore::CheckAlias(std::string_view alias) {
   bool legal = !alias.empty() && (IsLetter(alias.front()) || alias.front() == '_');
   for (char c : alias) legal = legal && (IsLetter(c) || IsDigit(c) || c == '_');
   if (!legal) {
-    Raise(ctx_,
-          {kDbcmd, gen::kIllegalAlias, sub::kIllegalAlias, std::string(alias), "", 0, false, true});
+    Raise(ctx_, {.subsystem = kDbcmd,
+                 .gencode = gen::kIllegalAlias,
+                 .subcode = sub::kIllegalAlias,
+                 .operation = std::string(alias),
+                 .can_default = true});
     return false;
   }
   if ((alias.size() == 1 && LetterArea(alias.front()) != 0) || FindAlias(alias) != 0) {
-    Raise(ctx_,
-          {kDbcmd, gen::kAliasInUse, sub::kAliasInUse, std::string(alias), "", 0, false, true});
+    Raise(ctx_, {.subsystem = kDbcmd,
+                 .gencode = gen::kAliasInUse,
+                 .subcode = sub::kAliasInUse,
+                 .operation = std::string(alias),
+                 .can_default = true});
     return false;
   }
   return true;
@@ -268,6 +283,10 @@ bool TableStore::Used() const {
   return wa != nullptr && wa->used();
 }
 
+void TableStore::PassOnce() {
+  if (WorkArea* wa = CurrentUsed()) wa->table->PassOnce();
+}
+
 // --- Records and cursor ----------------------------------------------------------------
 
 bool TableStore::DBAPPEND() {
@@ -314,7 +333,10 @@ void TableStore::DBEVAL(const std::function<void()>& block, const std::function<
     return;
   }
   if (!block) {
-    Raise(ctx_, {kDbcmd, gen::kArgument, sub::kEvalArgument, "DBEVAL", "", 0, false, false});
+    Raise(ctx_, {.subsystem = kDbcmd,
+                 .gencode = gen::kArgument,
+                 .subcode = sub::kEvalArgument,
+                 .operation = "DBEVAL"});
     return;
   }
   const int area = start->number;
@@ -451,8 +473,11 @@ int TableStore::Field(std::string_view name) {
     const int pos = FieldPos(name);
     if (pos >= 0) return pos;
     if (Raise(ctx_,
-              {kBase, gen::kVariableNotExist, sub::kVariableNotExist, Upper(TrimBlanks(name)), "",
-               0, true, false},
+              {.subsystem = kBase,
+               .gencode = gen::kVariableNotExist,
+               .subcode = sub::kVariableNotExist,
+               .operation = Upper(TrimBlanks(name)),
+               .can_retry = true},
               &record) != LaunchResult::kRetry) {
       return -1;
     }
@@ -502,8 +527,12 @@ void TableStore::Put(int pos, const Value& v) {
   const std::size_t width = static_cast<std::size_t>(f.width);
   const int offset = table.offsets()[static_cast<std::size_t>(pos)];
   auto type_error = [&](std::string operation, std::string file) {
-    Raise(ctx_, {kDbfntx, gen::kDataType, sub::kDataType, std::move(operation), std::move(file), 0,
-                 false, true});
+    Raise(ctx_, {.subsystem = kDbfntx,
+                 .gencode = gen::kDataType,
+                 .subcode = sub::kDataType,
+                 .operation = std::move(operation),
+                 .filename = std::move(file),
+                 .can_default = true});
   };
   switch (f.type) {
     case 'N':
@@ -514,7 +543,11 @@ void TableStore::Put(int pos, const Value& v) {
       BeginChange(*wa);
       std::memcpy(table.Change(wa->recno) + offset, text, width);
       if (!fits) {
-        Raise(ctx_, {kDbfntx, gen::kDataWidth, sub::kDataWidth, f.name, "", 0, false, true});
+        Raise(ctx_, {.subsystem = kDbfntx,
+                     .gencode = gen::kDataWidth,
+                     .subcode = sub::kDataWidth,
+                     .operation = f.name,
+                     .can_default = true});
       }
       return;
     }

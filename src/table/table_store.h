@@ -73,6 +73,11 @@ class TableStore {
   /// Alias of the current area's table, "" when none.
   std::string ALIAS() const;
   bool Used() const;  ///< the current area holds a table
+  /// The current area's table is written or read in one pass and not visited again while
+  /// it is open (a work table read right behind its import, an export written once): its
+  /// records leave the page cache behind its window instead of pushing out the pages of
+  /// tables that the run reads again. Nothing without a table.
+  void PassOnce();
 
   // --- Records and cursor -----------------------------------------------------------
   /// Appends a blank record and makes it current (DBCMD/2001 without a table).

@@ -51,6 +51,7 @@ class FaultyFile final : public File {
   }
 
   IoStatus Close() override { return base_->Close(); }
+  std::optional<FileStamp> Stamp() override { return base_->Stamp(); }
 
  private:
   std::unique_ptr<File> base_;

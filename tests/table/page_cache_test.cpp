@@ -1,12 +1,15 @@
 // The page cache: eviction order and pins, and through the table store: a table visited
 // out of order is read from its file once, a sequential pass leaves the pages of other
-// tables in place, pages that hold appended records are completed from the file, and
-// changed records still reach the file when the window moves on.
+// tables in place, pages that hold appended records are completed from the file,
+// changed records still reach the file when the window moves on, the pages of a closed
+// table serve its next opening only while the file is unchanged, and a table passed once
+// leaves no pages behind.
 #include "table/page_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -109,6 +112,7 @@ class CountingFileSystem final : public FileSystem {
     IoResult<std::uint64_t> Size() override { return base_->Size(); }
     IoStatus Truncate(std::uint64_t size) override { return base_->Truncate(size); }
     IoStatus Close() override { return base_->Close(); }
+    std::optional<FileStamp> Stamp() override { return base_->Stamp(); }
 
    private:
     std::unique_ptr<File> base_;
@@ -271,6 +275,151 @@ TEST_F(CachedStoreTest, ChangedRecordReachesTheFileWhenTheWindowMovesOn) {
   ASSERT_EQ(run.handler.records.size(), 1u);
   EXPECT_EQ(run.handler.last().gencode, gen::kWrite);
   EXPECT_EQ(run.handler.last().filename, "words.dbf");
+}
+
+// Every record of the table written by WriteTable, in record order.
+void CheckRecords(TableStore& s, std::int64_t records, std::string_view changed = "") {
+  std::int64_t seen = 0;
+  for (s.DBGOTOP(); !s.Eof(); s.DBSKIP(1)) {
+    const std::int64_t k = ++seen;
+    std::string expected = k == 1 && !changed.empty() ? std::string(changed) : "r" + std::to_string(k);
+    EXPECT_EQ(std::string(s.Text(2)).substr(0, expected.size() + 1), expected + " ") << k;
+  }
+  EXPECT_EQ(seen, records);
+}
+
+TEST_F(CachedStoreTest, TableReopenedUnchangedIsNotReadAgain) {
+  constexpr std::int64_t kRecords = 6000;  // 1.2 MB: more than one window
+  CountingFileSystem fs(disk);
+  Services run(fs);
+  TableStore s(run.ctx);
+  // Written, closed, opened again: the records come from the pages the writing left.
+  ASSERT_TRUE(s.DBCREATE("words", {Row("key", "c", 8), Row("n", "n", 1), Row("t", "c", 190)},
+                         false));
+  for (std::int64_t k = 1; k <= kRecords; ++k) {
+    s.DBAPPEND();
+    s.PutText(2, "r" + std::to_string(k));
+  }
+  s.DBCLOSEALL();
+  for (int opening = 0; opening < 3; ++opening) {
+    ASSERT_TRUE(s.DBUSEAREA("words"));
+    CheckRecords(s, kRecords);
+    s.DBCLOSEALL();
+  }
+  // Three openings read the header and the field list, never a record.
+  EXPECT_LT(fs.read("words.dbf"), 3u * 200);
+  // A change made in one opening is what the next one finds.
+  ASSERT_TRUE(s.DBUSEAREA("words"));
+  s.PutText(2, "changed");
+  s.DBCLOSEALL();
+  ASSERT_TRUE(s.DBUSEAREA("words"));
+  CheckRecords(s, kRecords, "changed");
+  EXPECT_EQ(RecordImage(disk.Contents("words.dbf"), 1).substr(10, 8), "changed ");
+  EXPECT_TRUE(run.handler.records.empty());
+}
+
+// The file changes while the table is closed: the next opening reads what the file holds
+// now, however the change came.
+TEST_F(CachedStoreTest, FileChangedWhileClosedIsReadAgain) {
+  constexpr std::int64_t kRecords = 3000;
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem&, TableStore&)> change;
+  };
+  auto first_record_becomes = [](MemoryFileSystem& d, std::string_view text) {
+    std::string bytes = d.Contents("words.dbf");
+    const std::size_t at = U16At(bytes, 8) + 10;
+    bytes.replace(at, text.size(), text);
+    return bytes;
+  };
+  const std::vector<Case> cases = {
+      {"replaced by another file",
+       [&](MemoryFileSystem& d, TableStore&) {
+         d.SetFile("words.dbf", first_record_becomes(d, "outside"));
+       }},
+      {"written in place by another program",
+       [&](MemoryFileSystem& d, TableStore&) {
+         const std::string bytes = first_record_becomes(d, "outside");
+         auto f = d.Open("words.dbf", OpenMode::kReadWriteExclusive);
+         ASSERT_TRUE(f.ok());
+         f.value->WriteAt(0, bytes.data(), bytes.size());
+       }},
+      {"created anew under its name",
+       [&](MemoryFileSystem&, TableStore& s) {
+         ASSERT_TRUE(s.DBCREATE(
+             "words", {Row("key", "c", 8), Row("n", "n", 1), Row("t", "c", 190)}, false));
+         for (std::int64_t k = 1; k <= kRecords; ++k) {
+           s.DBAPPEND();
+           s.PutText(2, k == 1 ? "outside" : "r" + std::to_string(k));
+         }
+         s.DBCLOSEALL();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem d;
+    disk = MemoryFileSystem();
+    WriteTable("words", kRecords, 190);
+    d.SetFile("words.dbf", disk.Contents("words.dbf"));
+    Services run(d);
+    TableStore s(run.ctx);
+    ASSERT_TRUE(s.DBUSEAREA("words"));
+    CheckRecords(s, kRecords);  // every page in the cache
+    s.DBCLOSEALL();
+    c.change(d, s);
+    ASSERT_TRUE(s.DBUSEAREA("words"));
+    CheckRecords(s, kRecords, "outside");
+    s.DBCLOSEALL();
+    EXPECT_TRUE(run.handler.records.empty());
+  }
+}
+
+TEST_F(CachedStoreTest, TablePassedOnceLeavesNoPagesBehind) {
+  WriteTable("words", 6000, 190);  // 1.2 MB, visited in index order
+  CountingFileSystem fs(disk);
+  Services run(fs);
+  TableStore s(run.ctx, 4 << 20);
+  s.DBSELECTAREA(1);
+  ASSERT_TRUE(s.DBUSEAREA("words"));
+  s.DBCREATEINDEX("key", "key", [&] { return s.Get("key"); });
+  IndexPass(s, 6000);
+  const std::uint64_t words_read = fs.read("words.dbf");
+  // 8 MB appended and read back right behind, twice the budget: only its window is held.
+  s.DBSELECTAREA(2);
+  ASSERT_TRUE(s.DBCREATE("lines", {Row("t", "c", 2000)}, false));
+  s.PassOnce();
+  constexpr std::int64_t kLines = 4000;
+  for (std::int64_t k = 1; k <= kLines; ++k) {
+    s.DBAPPEND();
+    s.PutText(0, "l" + std::to_string(k));
+    // A step back and forth, as a reader looking one line ahead does: across a window's
+    // edge the line comes back from the file.
+    if (k > 1 && k % 37 == 0) {
+      s.DBSKIP(-1);
+      EXPECT_EQ(std::string(s.Text(0)).substr(0, 2 + std::to_string(k - 1).size()),
+                "l" + std::to_string(k - 1) + " ");
+      s.DBSKIP(1);
+      EXPECT_EQ(s.RECNO(), k);
+    }
+  }
+  EXPECT_LT(fs.read("lines.dbf"), 200u * 1024);
+  s.DBCLOSEAREA();
+  s.DBSELECTAREA(1);
+  IndexPass(s, 6000);
+  EXPECT_EQ(fs.read("words.dbf"), words_read);
+  // Nothing of it stays for a next opening: that one reads the file.
+  s.DBSELECTAREA(2);
+  const std::uint64_t before = fs.read("lines.dbf");
+  ASSERT_TRUE(s.DBUSEAREA("lines"));
+  std::int64_t seen = 0;
+  for (s.DBGOTOP(); !s.Eof(); s.DBSKIP(1)) {
+    ++seen;
+    ASSERT_EQ(std::string(s.Text(0)).substr(0, 2 + std::to_string(seen).size()),
+              "l" + std::to_string(seen) + " ");
+  }
+  EXPECT_EQ(seen, kLines);
+  EXPECT_GE(fs.read("lines.dbf") - before, kLines * 2001u);
+  EXPECT_TRUE(run.handler.records.empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,18 @@ enum class OpenMode {
   kAppendOrCreate,      ///< open for appending (created when missing), shared
 };
 
+/// What tells one state of a file's contents from another: the file (volume and file
+/// number) and its size and times of last change. A file whose stamp is unchanged since
+/// a program last wrote it still holds what that program wrote.
+struct FileStamp {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 /// An open file. All transfers are positional; nothing is buffered behind the caller's back.
 class File {
  public:
@@ -54,6 +67,8 @@ class File {
   virtual IoStatus Truncate(std::uint64_t size) = 0;
   /// Releases the file; further calls fail. Called by the destructor when not called before.
   virtual IoStatus Close() = 0;
+  /// The stamp of the file as it is now; none where the platform cannot tell.
+  virtual std::optional<FileStamp> Stamp() { return std::nullopt; }
 };
 
 class FileSystem {
@@ -134,10 +149,13 @@ class MemoryFileSystem final : public FileSystem {
     std::string bytes;
     int readers = 0;
     bool exclusive = false;
+    std::uint64_t id = 0;       // tells the files apart, also one removed from another
+    std::int64_t changes = 0;   // counts the writes and cuts, in place of the times
   };
 
  private:
   std::map<std::string, std::shared_ptr<Node>, std::less<>> files_;
+  std::uint64_t next_id_ = 1;
   bool folder_held_ = false;
 };
 

@@ -93,6 +93,17 @@ class PosixFile final : public File {
     return {};
   }
 
+  std::optional<FileStamp> Stamp() override {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+    auto nanoseconds = [](const struct timespec& t) {
+      return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim),
+                     nanoseconds(st.st_ctim)};
+  }
+
   IoStatus Close() override {
     if (fd_ < 0) return {kOsAccessDenied};
     int rc = ::close(fd_);  // also releases the advisory lock

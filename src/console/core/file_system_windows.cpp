@@ -106,6 +106,20 @@ class WindowsFile final : public File {
     return {};
   }
 
+  std::optional<FileStamp> Stamp() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h_ == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h_, &info)) return std::nullopt;
+    auto join = [](DWORD high, DWORD low) {
+      return (static_cast<std::uint64_t>(high) << 32) | static_cast<std::uint64_t>(low);
+    };
+    return FileStamp{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+                     join(info.nFileSizeHigh, info.nFileSizeLow),
+                     static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime,
+                                                    info.ftLastWriteTime.dwLowDateTime)),
+                     static_cast<std::int64_t>(join(info.ftCreationTime.dwHighDateTime,
+                                                    info.ftCreationTime.dwLowDateTime))};
+  }
+
   IoStatus Close() override {
     if (h_ == INVALID_HANDLE_VALUE) return {kOsAccessDenied};
     BOOL ok = CloseHandle(h_);

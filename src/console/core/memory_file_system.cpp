@@ -28,6 +28,7 @@ class MemoryFile final : public File {
     std::string& bytes = node_->bytes;
     if (bytes.size() < offset + n) bytes.resize(offset + n, '\0');
     std::memcpy(bytes.data() + offset, data, n);
+    ++node_->changes;
     return {n, 0};
   }
 
@@ -39,7 +40,13 @@ class MemoryFile final : public File {
   IoStatus Truncate(std::uint64_t size) override {
     if (!node_ || mode_ == OpenMode::kReadShared) return {kOsAccessDenied};
     node_->bytes.resize(size, '\0');
+    ++node_->changes;
     return {};
+  }
+
+  std::optional<FileStamp> Stamp() override {
+    if (!node_) return std::nullopt;
+    return FileStamp{0, node_->id, node_->bytes.size(), node_->changes, 0};
   }
 
   IoStatus Close() override {
@@ -77,15 +84,18 @@ IoResult<std::unique_ptr<File>> MemoryFileSystem::Open(std::string_view name, Op
       if (node && (node->exclusive || node->readers > 0)) return {nullptr, kOsSharingViolation};
       if (!node) {
         node = std::make_shared<Node>();
+        node->id = next_id_++;
         files_.emplace(std::string(name), node);
       }
       node->bytes.clear();
+      ++node->changes;
       node->exclusive = true;
       break;
     case OpenMode::kAppendOrCreate:
       if (node && node->exclusive) return {nullptr, kOsSharingViolation};
       if (!node) {
         node = std::make_shared<Node>();
+        node->id = next_id_++;
         files_.emplace(std::string(name), node);
       }
       break;
@@ -105,6 +115,7 @@ bool MemoryFileSystem::Exists(std::string_view name) { return files_.find(name) 
 void MemoryFileSystem::SetFile(std::string_view name, std::string bytes) {
   auto node = std::make_shared<Node>();
   node->bytes = std::move(bytes);
+  node->id = next_id_++;
   files_[std::string(name)] = node;
 }
 
