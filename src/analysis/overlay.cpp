@@ -128,7 +128,11 @@ class Overlay {
           categories_listed = true;
           db_.DBEVAL([&] {
             Block b(p_, 650);
-            by_category[std::string(TRIM(text("category")))].push_back(db_.RECNO());
+            // A prefix has at most 7 characters, so a longer category is never searched.
+            const std::string_view category = TRIM(text("category"));
+            if (category.size() <= kLongestPrefix) {
+              by_category[std::string(category)].push_back(db_.RECNO());
+            }
           });
         }
         const auto members = by_category.find(vcat);
@@ -168,8 +172,9 @@ class Overlay {
     p_.Line(668);
     db_.DBEVAL([&] {
       Block b(p_, 668);
-      if (get("number").AsDouble() > 0) {
-        db_.Put(pos("weight"), log2_of_count_plus_one(get("number")));
+      const Value number = get("number");
+      if (number.AsDouble() > 0) {
+        db_.Put(pos("weight"), log2_of_count_plus_one(number));
       } else {
         db_.Put(pos("weight"), Value::Real(0.05, 10, 2));
         db_.Put(pos("label"), Value::Text(" "));
@@ -188,17 +193,32 @@ class Overlay {
     p_.Line(683);
     con_.QOUT("id,label,description,x,y,normalized weight,cluster");
     p_.Line(684);
+    FieldRef cluster{"cluster"}, id{"id"}, label{"label"}, category{"category"}, x{"x"}, y{"y"},
+        weight{"weight"};
+    std::string row;
     while (!db_.Eof()) {
       p_.Line(685);
-      const int out_cluster = OutputCluster(get("cluster").AsDouble());
-      std::string row = NumStr(get("id")) + ",\"" + std::string(TRIM(text("label"))) + "\",\"" +
-                        std::string(TRIM(text("category")));
+      // The fields are read from left to right.
+      const int out_cluster = OutputCluster(db_.Get(pos(cluster)).AsDouble());
+      row.clear();
+      row += number_text(id);
+      row += ",\"";
+      row += TRIM(db_.Text(pos(label)));
+      row += "\",\"";
+      row += TRIM(db_.Text(pos(category)));
       if (out_cluster != 1000) {
         Value base_label = db_.GetAliased("E", "LABEL");
-        row += "; " + std::string(TRIM(base_label.text()));
+        row += "; ";
+        row += TRIM(base_label.text());
       }
-      row += "\"," + NumStr(get("x")) + "," + NumStr(get("y")) + "," + NumStr(get("weight")) + "," +
-             NumStr(Value::Integer(out_cluster));
+      row += "\",";
+      row += number_text(x);
+      row += ',';
+      row += number_text(y);
+      row += ',';
+      row += number_text(weight);
+      row += ',';
+      row += NumStr(Value::Integer(out_cluster));
       con_.QOUT(row);
       p_.Line(696);
       db_.DBSKIP(1);
@@ -224,13 +244,15 @@ class Overlay {
     p_.Line(707);
     con_.QOUT("*Vertices  " + NumStr(Value::Integer(vreccount_)));
     p_.Line(708);
+    FieldRef number_field{"number"};
+    const std::string no_count_text = NumStr(Value::Real(0.4, 10, 1));
     while (!db_.Eof()) {
       p_.Line(709);
-      const Value number = get("number");
-      const Value vnumber =
-          number.AsDouble() == 0 ? Value::Real(0.4, 10, 1) : log2_of_count_plus_one(number);
+      const Value number = db_.Get(pos(number_field));
+      const bool no_count = number.AsDouble() == 0;
+      const Value vnumber = no_count ? Value() : log2_of_count_plus_one(number);
       p_.Line(711);
-      con_.QOUT(NumStr(vnumber));
+      con_.QOUT(no_count ? no_count_text : NumStr(vnumber));
       p_.Line(712);
       db_.DBSKIP(1);
     }
@@ -245,7 +267,31 @@ class Overlay {
   }
 
  private:
+  static constexpr std::size_t kLongestPrefix = 7;
+  static constexpr int kNotLookedUp = -2;
+
+  // A field of the current table whose position is kept once it was looked up.
+  struct FieldRef {
+    const char* name;
+    int pos = kNotLookedUp;
+  };
+
   int pos(const char* name) { return fields_.Pos(db_, db_.current_area(), name); }
+  int pos(FieldRef& field) {
+    if (field.pos == kNotLookedUp) field.pos = pos(field.name);
+    return field.pos;
+  }
+  // LTRIM(STR(field)): a numeric field's own digits when they are already the text its
+  // value is written as.
+  std::string number_text(FieldRef& field) {
+    const int at = pos(field);
+    const std::vector<table::FieldDef>& defs = db_.Fields();
+    if (at >= 0 && static_cast<std::size_t>(at) < defs.size()) {
+      const table::FieldDef& def = defs[static_cast<std::size_t>(at)];
+      if (def.type == 'N' || def.type == 'F') return FieldNumStr(db_.Text(at), def.decimals);
+    }
+    return NumStr(db_.Get(at));
+  }
   std::string_view text(const char* name) { return db_.Text(pos(name)); }
   Value get(const char* name) { return db_.Get(pos(name)); }
   Value log2_of_count_plus_one(const Value& count) {

@@ -3,7 +3,10 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 #include "console/console_impl.h"
 #include "console/key_decoder.h"
@@ -15,7 +18,30 @@ namespace {
 constexpr int kMaxTypeahead = 4096;
 
 /// Bytes the console write acts on (bell, backspace, line feed, carriage return).
-bool Acts(char ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
+constexpr bool ActsOn(int ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
+constexpr auto kActs = [] {
+  std::array<bool, 256> acts{};
+  for (int ch = 0; ch < 256; ++ch) acts[static_cast<std::size_t>(ch)] = ActsOn(ch);
+  return acts;
+}();
+bool Acts(char ch) { return kActs[static_cast<std::uint8_t>(ch)]; }
+
+/// How many of the first n bytes at p are characters, up to the first byte that acts.
+/// Eight bytes at a time while none of them is below 16 (every acting byte is).
+std::size_t CharacterRun(const char* p, std::size_t n) {
+  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + k, sizeof word);
+    const std::uint64_t high = word & kHighNibbles;  // a zero byte where a byte is below 16
+    if (((high - kOnes) & ~high & kHighBits) != 0) break;
+  }
+  while (k < n && !Acts(p[k])) ++k;
+  return k;
+}
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -147,7 +173,14 @@ Terminal& Console::terminal() { return impl_->term; }
 Screen& Console::screen() { return impl_->screen; }
 Context& Console::context() { return impl_->ctx; }
 
-int Console::Impl::StandardAttr() const { return ColorAttr(ColorEntry(ctx.settings.color, 0)); }
+int Console::Impl::StandardAttr() const {
+  // The colour setting is read at every write; its attribute is worked out once per value.
+  if (standard_attr < 0 || standard_color != ctx.settings.color) {
+    standard_color = ctx.settings.color;
+    standard_attr = ColorAttr(ColorEntry(standard_color, 0));
+  }
+  return standard_attr;
+}
 
 int Console::SettingAttr(int index) const {
   std::string_view list = impl_->ctx.settings.color;
@@ -271,6 +304,7 @@ void Console::Write(std::string_view bytes) {
   int c = std::min(s.cursor_col(), maxcol);
   const bool batch = m.term.batch();
   std::string plain;   // batch output
+  if (batch) plain.reserve(bytes.size());
   bool drawn = false;  // characters written since the screen was last brought up to date
   auto line_break = [&](std::size_t next) {
     // Bring the screen up to date at a line break that ends a drawn line; a break at the
@@ -321,8 +355,8 @@ void Console::Write(std::string_view bytes) {
       default: {
         // A run of characters, up to the next acting byte or the end of the row.
         const std::size_t room = static_cast<std::size_t>(maxcol - c) + 1;
-        std::size_t n = 1;
-        while (n < room && i + n < bytes.size() && !Acts(bytes[i + n])) ++n;
+        const std::size_t n =
+            1 + CharacterRun(bytes.data() + i + 1, std::min(room, bytes.size() - i) - 1);
         const std::string_view run = bytes.substr(i, n);
         s.PutRun(r, c, run, blank.attr);
         if (batch) plain.append(run);
@@ -356,16 +390,28 @@ void Console::Write(std::string_view bytes) {
 }
 
 void Console::QOUT(const std::vector<Value>& args) {
-  Impl& m = *impl_;
-  std::string text;
+  std::string text = "\r\n";
   for (std::size_t i = 0; i < args.size(); ++i) {
     text += DisplayText(args[i]);
     if (i + 1 < args.size()) text += ' ';
   }
-  text.insert(0, "\r\n");
-  if (m.ctx.settings.console) Write(text);
+  Line(text);
+}
+
+void Console::QOUT(std::string_view text) {
+  // A text is its own display text.
+  std::string line;
+  line.reserve(text.size() + 2);
+  line += "\r\n";
+  line += text;
+  Line(line);
+}
+
+void Console::Line(std::string_view line) {
+  Impl& m = *impl_;
+  if (m.ctx.settings.console) Write(line);
   // One write to the report file per line.
-  if (m.ctx.settings.alternate && m.tap) m.tap(text);
+  if (m.ctx.settings.alternate && m.tap) m.tap(line);
 }
 
 void Console::QQOUT(const std::vector<Value>& args) {

@@ -88,7 +88,8 @@ class Console {
   /// Line output: CR LF, then the display texts of the arguments separated by blanks,
   /// to the screen (console switch on) and to the report tap (report switch on).
   void QOUT(const std::vector<Value>& args);
-  void QOUT(std::string_view text) { QOUT(std::vector<Value>{Value::Text(text)}); }
+  /// QOUT of one text.
+  void QOUT(std::string_view text);
   void QQOUT(const std::vector<Value>& args = {});
   /// Where line output goes besides the screen while settings.alternate is on (the report
   /// channel): a QOUT's CR LF and the text of its arguments in one piece.
@@ -143,6 +144,9 @@ class Console {
   Context& context();
 
  private:
+  /// A line of line output (its CR LF included) to the screen and the report tap.
+  void Line(std::string_view line);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -60,6 +60,9 @@ struct Console::Impl {
   /// What came last on the terminal: -1 the screen, 0 error-stream text ending inside a
   /// line, 1 error-stream text ending with a line break.
   int error_tail = -1;
+  /// The colour setting whose standard colour was last worked out, and its attribute.
+  mutable std::string standard_color;
+  mutable int standard_attr = -1;
 
   /// The bytes that leave the terminal's cursor at the start of the line below the last
   /// row written, so that what runs next starts on a clean line.

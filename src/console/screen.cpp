@@ -2,6 +2,8 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -18,6 +20,17 @@ constexpr int kMinEraseRun = 4;
 constexpr int kMaxRewriteGap = 4;
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+// Sets n cells to one value, four cells to a store.
+void FillCells(Cell* cells, int n, Cell value) {
+  static_assert(sizeof(Cell) == 2);
+  std::uint16_t one = 0;
+  std::memcpy(&one, &value, sizeof one);
+  const std::uint64_t four = one * 0x0001000100010001ULL;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(static_cast<void*>(cells + i), &four, sizeof four);
+  for (; i < n; ++i) cells[i] = value;
+}
 
 }  // namespace
 
@@ -39,11 +52,11 @@ Screen::Screen(int rows, int cols)
       dirty_(rows_, {0, 0}) {}
 
 Cell Screen::At(int row, int col) const {
-  return Contains(row, col) ? back_[Index(row, col)] : Cell{};
+  return Contains(row, col) ? back_[BackIndex(row, col)] : Cell{};
 }
 
 void Screen::MarkDirty(int row, int lo, int hi) {
-  auto& d = dirty_[row];
+  auto& d = dirty_[BackRow(row)];
   if (d.first == d.second) {
     d = {lo, hi};
   } else {
@@ -54,7 +67,7 @@ void Screen::MarkDirty(int row, int lo, int hi) {
 
 void Screen::Put(int row, int col, Cell cell) {
   if (!Contains(row, col)) return;
-  Cell& c = back_[Index(row, col)];
+  Cell& c = back_[BackIndex(row, col)];
   if (c == cell) return;
   c = cell;
   MarkDirty(row, col, col + 1);
@@ -62,21 +75,37 @@ void Screen::Put(int row, int col, Cell cell) {
 
 void Screen::PutRun(int row, int col, std::string_view bytes, std::uint8_t attr) {
   if (row < 0 || row >= rows_) return;
-  int lo = -1;
-  int hi = -1;
-  for (std::size_t k = 0; k < bytes.size(); ++k) {
-    const long at = static_cast<long>(col) + static_cast<long>(k);
-    if (at < 0) continue;
-    if (at >= cols_) break;
-    const Cell cell{static_cast<std::uint8_t>(bytes[k]), attr};
-    Cell& c = back_[Index(row, static_cast<int>(at))];
-    if (c == cell) continue;
-    c = cell;
-    if (lo < 0) lo = static_cast<int>(at);
-    hi = static_cast<int>(at) + 1;
+  // The part of the run that lies on the screen: bytes [first, last) at columns col + k.
+  const long start = col;
+  const long first = start < 0 ? -start : 0;
+  const long last = std::min<long>(static_cast<long>(bytes.size()), cols_ - start);
+  if (first >= last) return;
+  Cell* cells = &back_[BackIndex(row, 0)] + start;
+  const auto differs = [&](long k) {
+    return cells[k].ch != static_cast<std::uint8_t>(bytes[k]) || cells[k].attr != attr;
+  };
+  // Only the cells from the first to the last that change are marked, as a mark per
+  // changed cell would; those between that keep their content are written again as they
+  // are.
+  long lo = first;
+  while (lo < last && !differs(lo)) ++lo;
+  if (lo == last) return;
+  long hi = last;
+  while (!differs(hi - 1)) --hi;
+  long k = lo;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four cells to a store: each byte with the attribute in the byte above it.
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::uint64_t attrs = attr * 0x0100010001000100ULL;
+    for (; k + 4 <= hi; k += 4) {
+      const std::uint64_t four = std::uint64_t{in[k]} | std::uint64_t{in[k + 1]} << 16 |
+                                 std::uint64_t{in[k + 2]} << 32 | std::uint64_t{in[k + 3]} << 48 |
+                                 attrs;
+      std::memcpy(static_cast<void*>(cells + k), &four, sizeof four);
+    }
   }
-  // One mark over the changed cells covers what a mark per cell would.
-  if (lo >= 0) MarkDirty(row, lo, hi);
+  for (; k < hi; ++k) cells[k] = {static_cast<std::uint8_t>(bytes[k]), attr};
+  MarkDirty(row, static_cast<int>(start + lo), static_cast<int>(start + hi));
 }
 
 void Screen::Fill(int top, int left, int bottom, int right, Cell cell) {
@@ -85,7 +114,7 @@ void Screen::Fill(int top, int left, int bottom, int right, Cell cell) {
   bottom = std::min(bottom, rows_ - 1);
   right = std::min(right, cols_ - 1);
   for (int r = top; r <= bottom; ++r) {
-    for (int c = left; c <= right; ++c) back_[Index(r, c)] = cell;
+    for (int c = left; c <= right; ++c) back_[BackIndex(r, c)] = cell;
     if (left <= right) MarkDirty(r, left, right + 1);
   }
 }
@@ -95,7 +124,7 @@ void Screen::Shift(int top, int left, int bottom, int right, int up, int left_by
   std::vector<Cell> copy;
   copy.reserve(static_cast<std::size_t>(bottom - top + 1) * (right - left + 1));
   for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) copy.push_back(back_[Index(r, c)]);
+    for (int c = left; c <= right; ++c) copy.push_back(back_[BackIndex(r, c)]);
   const int width = right - left + 1;
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
@@ -104,7 +133,7 @@ void Screen::Shift(int top, int left, int bottom, int right, int up, int left_by
       Cell v = blank;
       if (sr >= top && sr <= bottom && sc >= left && sc <= right)
         v = copy[static_cast<std::size_t>(sr - top) * width + (sc - left)];
-      back_[Index(r, c)] = v;
+      back_[BackIndex(r, c)] = v;
     }
     MarkDirty(r, left, right + 1);
   }
@@ -113,13 +142,14 @@ void Screen::Shift(int top, int left, int bottom, int right, int up, int left_by
 void Screen::ScrollUp(int n, Cell blank) {
   if (n <= 0) return;
   n = std::min(n, rows_);
-  const std::size_t shift = static_cast<std::size_t>(n) * cols_;
-  std::move(back_.begin() + shift, back_.end(), back_.begin());
-  std::fill(back_.end() - shift, back_.end(), blank);
-  // Rows changed but not yet sent move up with their content; the vacated rows are
-  // compared against the blank rows the terminal's own scrolling brings in.
-  std::move(dirty_.begin() + n, dirty_.end(), dirty_.begin());
-  for (int r = rows_ - n; r < rows_; ++r) dirty_[r] = {0, cols_};
+  // The rows move by turning the ring: the top rows become the bottom rows, blanked.
+  // Rows changed but not yet sent move up with their content, marks and all; the vacated
+  // rows are compared against the blank rows the terminal's own scrolling brings in.
+  back_top_ = (back_top_ + n) % rows_;
+  for (int r = rows_ - n; r < rows_; ++r) {
+    FillCells(&back_[BackIndex(r, 0)], cols_, blank);
+    dirty_[BackRow(r)] = {0, cols_};
+  }
   pending_scroll_ = std::min(pending_scroll_ + n, rows_);
   scroll_blank_ = blank;
 }
@@ -173,9 +203,9 @@ void Screen::MoveTo(std::string& out, int row, int col) {
         std::string same;
         bool ok = true;
         for (int c = term_col_; c < col && ok; ++c) {
-          std::size_t i = Index(row, c);
-          ok = front_[i] == Pack(back_[i]) && back_[i].attr == term_attr_;
-          if (ok) AppendCp437Utf8(back_[i].ch, same);
+          const Cell cell = back_[BackIndex(row, c)];
+          ok = front_[FrontIndex(row, c)] == Pack(cell) && cell.attr == term_attr_;
+          if (ok) AppendCp437Utf8(cell.ch, same);
         }
         if (ok && same.size() <= best.size()) best = same;
       }
@@ -198,11 +228,11 @@ void Screen::MoveTo(std::string& out, int row, int col) {
 }
 
 void Screen::SendCell(std::string& out, int row, int col) {
-  std::size_t i = Index(row, col);
+  const Cell cell = back_[BackIndex(row, col)];
   MoveTo(out, row, col);
-  SendAttr(out, back_[i].attr);
-  AppendCp437Utf8(back_[i].ch, out);
-  front_[i] = Pack(back_[i]);
+  SendAttr(out, cell.attr);
+  AppendCp437Utf8(cell.ch, out);
+  front_[FrontIndex(row, col)] = Pack(cell);
   // After the last column the terminal waits to wrap; its cursor position is then not
   // one we rely on.
   if (col + 1 < cols_) {
@@ -238,21 +268,21 @@ std::string Screen::Render(bool place_cursor) {
     pending_scroll_ = 0;
   }
   for (int r = 0; r < rows_; ++r) {
-    auto [lo, hi] = dirty_[r];
-    dirty_[r] = {0, 0};
+    auto [lo, hi] = dirty_[BackRow(r)];
+    dirty_[BackRow(r)] = {0, 0};
     for (int c = lo; c < hi; ++c) {
-      std::size_t i = Index(r, c);
-      if (front_[i] == Pack(back_[i])) continue;
+      const std::size_t i = FrontIndex(r, c);
+      const Cell cell = back_[BackIndex(r, c)];
+      if (front_[i] == Pack(cell)) continue;
       // A run of one blank up to the end of the row: erase the rest of the line.
-      const Cell cell = back_[i];
       if (cell.ch == ' ' && cols_ - c >= kMinEraseRun) {
         int e = c;
-        while (e < cols_ && back_[Index(r, e)] == cell) ++e;
+        while (e < cols_ && back_[BackIndex(r, e)] == cell) ++e;
         if (e == cols_) {
           MoveTo(out, r, c);
           SendAttr(out, cell.attr);
           out += "\x1b[K";
-          std::fill(front_.begin() + i, front_.begin() + Index(r, cols_ - 1) + 1, Pack(cell));
+          std::fill(front_.begin() + i, front_.begin() + FrontIndex(r, cols_ - 1) + 1, Pack(cell));
           break;
         }
       }

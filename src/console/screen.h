@@ -66,7 +66,19 @@ class Screen {
  private:
   static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
   static std::uint32_t Pack(Cell c) { return static_cast<std::uint32_t>(c.ch) | (c.attr << 8); }
-  std::size_t Index(int row, int col) const { return static_cast<std::size_t>(row) * cols_ + col; }
+  /// Where a cell of the back grid is kept. Its rows form a ring that starts at back_top_,
+  /// so that scrolling the whole screen moves no cells.
+  int BackRow(int row) const {
+    const int at = row + back_top_;
+    return at >= rows_ ? at - rows_ : at;
+  }
+  std::size_t BackIndex(int row, int col) const {
+    return static_cast<std::size_t>(BackRow(row)) * cols_ + col;
+  }
+  /// Where a cell of the front grid is kept (row by row from the top).
+  std::size_t FrontIndex(int row, int col) const {
+    return static_cast<std::size_t>(row) * cols_ + col;
+  }
   void MarkDirty(int row, int lo, int hi);
   void SendAttr(std::string& out, int attr);
   void MoveTo(std::string& out, int row, int col);
@@ -75,8 +87,10 @@ class Screen {
   int rows_;
   int cols_;
   std::vector<Cell> back_;
+  int back_top_ = 0;  // the ring position of row 0 of the back grid
   std::vector<std::uint32_t> front_;
-  std::vector<std::pair<int, int>> dirty_;  // per row: [lo, hi) of columns changed
+  // Per row of the back grid, in its ring order: [lo, hi) of the columns changed.
+  std::vector<std::pair<int, int>> dirty_;
   int pending_scroll_ = 0;
   Cell scroll_blank_;
   int cursor_row_ = 0;

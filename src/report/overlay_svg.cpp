@@ -3,6 +3,7 @@
 // discs whose area follows the weight, coloured by output cluster; the largest points are
 // labelled where their labels do not cover each other.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "console/cp437.h"
@@ -49,17 +50,23 @@ const ClusterStyle& StyleOf(int cluster) {
 
 // A coordinate with one decimal ("-12.5"); picture coordinates are small, so integer
 // arithmetic does it without the cost of a formatted print per number.
-std::string Num(double v) {
+void AppendNum(std::string& out, double v) {
   if (!std::isfinite(v) || std::fabs(v) > 1e12) v = 0;
   long long tenths = std::llround(v * 10);
-  std::string out;
   if (tenths < 0) {
     out += '-';
     tenths = -tenths;
   }
-  out += std::to_string(tenths / 10);
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, tenths / 10).ptr;
+  out.append(digits, end);
   out += '.';
   out += static_cast<char>('0' + tenths % 10);
+}
+
+std::string Num(double v) {
+  std::string out;
+  AppendNum(out, v);
   return out;
 }
 
@@ -185,17 +192,32 @@ std::string OverlaySvg(const std::vector<MapPoint>& points, std::int64_t records
          "\" fill=\"#fbfbfb\" stroke=\"#666666\" stroke-width=\"1\"/>\n";
 
   out += "<g clip-path=\"url(#frame)\">\n<g fill=\"" + std::string(kGrey) + "\">\n";
+  // Piece by piece: a map has tens of thousands of points.
+  const std::string dot_end = "\" r=\"" + Num(kDotRadius) + "\"/>\n";
   for (const MapPoint& p : points) {
     if (p.occupied()) continue;
-    out += "<circle cx=\"" + Num(sx(p.x)) + "\" cy=\"" + Num(sy(p.y)) + "\" r=\"" +
-           Num(kDotRadius) + "\"/>\n";
+    out += "<circle cx=\"";
+    AppendNum(out, sx(p.x));
+    out += "\" cy=\"";
+    AppendNum(out, sy(p.y));
+    out += dot_end;
   }
   out += "</g>\n<g fill-opacity=\"0.75\" stroke-width=\"1\">\n";
   for (const MapPoint* p : discs) {
     const ClusterStyle& s = StyleOf(p->cluster);
-    out += "<circle cx=\"" + Num(sx(p->x)) + "\" cy=\"" + Num(sy(p->y)) + "\" r=\"" +
-           Num(radius(*p)) + "\" fill=\"" + s.fill + "\" stroke=\"" + s.stroke + "\"><title>" +
-           XmlText(p->label) + "</title></circle>\n";
+    out += "<circle cx=\"";
+    AppendNum(out, sx(p->x));
+    out += "\" cy=\"";
+    AppendNum(out, sy(p->y));
+    out += "\" r=\"";
+    AppendNum(out, radius(*p));
+    out += "\" fill=\"";
+    out += s.fill;
+    out += "\" stroke=\"";
+    out += s.stroke;
+    out += "\"><title>";
+    out += XmlText(p->label);
+    out += "</title></circle>\n";
   }
   out += "</g>\n";
 

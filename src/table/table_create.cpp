@@ -235,8 +235,10 @@ bool TableStore::DBCOPY(std::string_view name) {
     for (std::size_t field_idx : number_fields) {
       const FieldDef& f = fields[field_idx];
       char* field = out + copy->offsets()[field_idx];
-      const Value v = FieldNumber(std::string_view(field, static_cast<std::size_t>(f.width)),
-                                  f.width, f.decimals);
+      const std::string_view text(field, static_cast<std::size_t>(f.width));
+      // Most fields already hold the text their value is written as.
+      if (IsOwnNumberText(text, f.decimals)) continue;
+      const Value v = FieldNumber(text, f.width, f.decimals);
       number_text.resize(static_cast<std::size_t>(f.width) + 1);
       // A value whose text would not fit (foreign digits without their point) keeps
       // the bytes it had rather than becoming asterisks.

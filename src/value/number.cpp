@@ -327,10 +327,67 @@ Value NumberScan(std::string_view text) {
 }
 
 Value FieldNumber(std::string_view text, int width, int decimals) {
+  if (decimals <= 0) {
+    // The usual integer field, blanks and a signed run of at most 18 digits, read
+    // directly: the scan would give the same integer.
+    constexpr std::size_t kMaxDirectDigits = 18;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ') ++i;
+    const bool negative = i < n && text[i] == '-';
+    if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+    const std::size_t first_digit = i;
+    std::int64_t digits = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9' && i - first_digit < kMaxDirectDigits) {
+      digits = digits * 10 + (text[i++] - '0');
+    }
+    if (i == n && i > first_digit) {
+      return Value::Integer(negative ? -digits : digits, width);
+    }
+  }
   Value scanned = NumberScan(text);
   if (decimals > 0) return Value::Real(scanned.AsDouble(), width - decimals - 1, decimals);
   if (scanned.IsInteger()) return Value::Integer(scanned.integer(), width);
   return Value::Real(scanned.real(), width, 0);
+}
+
+bool IsOwnNumberText(std::string_view text, int decimals) {
+  // Within these bounds a value read from such a text is the nearest double to it, and
+  // the digits written back from that double are the text's digits: the error of the
+  // double and of the digit steps stays far below half a unit of the last decimal.
+  constexpr int kMaxDigits = 13;
+  constexpr int kMaxOwnDecimals = 12;
+  constexpr std::size_t kMaxSize = 64;
+  const std::size_t n = text.size();
+  if (decimals < 0 || decimals > kMaxOwnDecimals || n == 0 || n > kMaxSize) return false;
+  std::size_t i = 0;
+  while (i < n && text[i] == ' ') ++i;
+  const bool negative = i < n && text[i] == '-';
+  if (negative) ++i;
+  const std::size_t int_begin = i;
+  while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+  const std::size_t int_digits = i - int_begin;
+  if (int_digits == 0) return false;
+  if (int_digits > 1 && text[int_begin] == '0') return false;
+  bool zero = int_digits == 1 && text[int_begin] == '0';
+  if (decimals > 0) {
+    if (i >= n || text[i] != '.') return false;
+    ++i;
+    if (n - i != static_cast<std::size_t>(decimals)) return false;
+    for (; i < n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      if (text[i] != '0') zero = false;
+    }
+  } else if (i != n) {
+    return false;
+  }
+  if (negative && zero) return false;  // a negative zero is written without its sign
+  return int_digits + static_cast<std::size_t>(decimals) <= kMaxDigits;
+}
+
+std::string FieldNumStr(std::string_view text, int decimals) {
+  if (IsOwnNumberText(text, decimals)) return std::string(LTRIM(text));
+  return NumStr(FieldNumber(text, static_cast<int>(text.size()), decimals));
 }
 
 std::string STR(const Value& number) {

@@ -27,6 +27,17 @@ Value NumberScan(std::string_view text);
 /// and d decimals (w, 0 when d = 0; w - d - 1, d otherwise).
 Value FieldNumber(std::string_view text, int width, int decimals);
 
+/// True when `text`, the bytes of a numeric field with `decimals` decimals, is already
+/// the very text that NumberText writes for the value FieldNumber reads from it at the
+/// same size: blanks, an optional "-" (not before a zero), the integer digits without
+/// leading zeros (a single 0 below 1), then, with decimals, the point and exactly that
+/// many digits. Only numbers of at most 13 digits and 12 decimals are recognised, where
+/// the digits come back through double arithmetic unchanged; false means "not known".
+bool IsOwnNumberText(std::string_view text, int decimals);
+/// LTRIM(STR(FieldNumber(text, size, decimals))) of a numeric field's text: the field's
+/// own digits where IsOwnNumberText holds, without going through the value.
+std::string FieldNumStr(std::string_view text, int decimals);
+
 /// STR(x) without error checks, for a number: the text of x's own size (its width capped
 /// at 90, plus the point and its decimals). "" for a value that is not a number.
 std::string STR(const Value& number);

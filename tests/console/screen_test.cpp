@@ -164,5 +164,39 @@ TEST(Screen, RandomUpdatesKeepTheTerminalInStep) {
   }
 }
 
+// A run of characters, after scrolls that turn the rows round, is the same as a Put of
+// each byte: the same cells and the same bytes for the terminal.
+TEST(Screen, PutRunIsAPutPerByte) {
+  std::mt19937 rng(9);
+  for (int round = 0; round < 200; ++round) {
+    const int rows = 1 + static_cast<int>(rng() % 6);
+    const int cols = 1 + static_cast<int>(rng() % 40);
+    Screen by_run(rows, cols);
+    Screen by_cell(rows, cols);
+    for (int step = 0; step < 20; ++step) {
+      if (rng() % 4 == 0) {
+        const int n = 1 + static_cast<int>(rng() % 3);
+        by_run.ScrollUp(n, {' ', 7});
+        by_cell.ScrollUp(n, {' ', 7});
+      }
+      const int r = static_cast<int>(rng() % (rows + 2)) - 1;
+      const int c = static_cast<int>(rng() % (cols + 8)) - 4;
+      const auto attr = static_cast<std::uint8_t>(rng() % 3 == 0 ? rng() % 256 : 7);
+      std::string run(rng() % 50, ' ');
+      for (char& ch : run) ch = rng() % 3 == 0 ? ' ' : static_cast<char>(rng() % 256);
+      by_run.PutRun(r, c, run, attr);
+      for (std::size_t k = 0; k < run.size(); ++k) {
+        by_cell.Put(r, c + static_cast<int>(k), {static_cast<std::uint8_t>(run[k]), attr});
+      }
+      for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols; ++col) {
+          ASSERT_EQ(by_run.At(row, col), by_cell.At(row, col)) << round << " " << step;
+        }
+      }
+      ASSERT_EQ(by_run.Render(), by_cell.Render()) << round << " " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane::console

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -349,6 +350,96 @@ TEST(FieldNumber, GivesTheFieldsWidthAndDecimals) {
     EXPECT_EQ(v.width(), c.value_width);
     EXPECT_EQ(v.decimals(), c.value_decimals);
     EXPECT_EQ(STR(v), c.str);
+  }
+}
+
+// Integer fields are read without the general scan where they are plain: the value must
+// be the scan's all the same, at the edges of what is read directly too.
+TEST(FieldNumber, IntegerFieldsReadAsTheScanReadsThem) {
+  const std::string_view texts[] = {
+      "      12", "  -12", "+7", "   007", "-0", "0", "999999999999999999",
+      "-999999999999999999", "9999999999999999999", "99999999999999999999", "12 ", " 1 2",
+      "-", "+", "", "    ", "\t12", "1.", "1e5", "--1", "-+1", "12a",
+  };
+  for (std::string_view text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    const int width = std::max(1, static_cast<int>(text.size()));
+    const Value scanned = NumberScan(text);
+    const Value v = FieldNumber(text, width, 0);
+    ASSERT_EQ(v.IsInteger(), scanned.IsInteger());
+    EXPECT_EQ(v.AsDouble(), scanned.AsDouble());
+    if (v.IsInteger()) {
+      EXPECT_EQ(v.integer(), scanned.integer());
+      EXPECT_EQ(STR(v), STR(Value::Integer(scanned.integer(), width)));
+    }
+  }
+}
+
+// A field text recognised as already written the way its value is written must come
+// back unchanged through the value; texts of other shapes are not recognised.
+TEST(IsOwnNumberText, RecognisesOnlyTextsThatComeBackUnchanged) {
+  struct Case {
+    std::string_view text;
+    int decimals;
+    bool own;
+  };
+  const Case cases[] = {
+      {"      12", 0, true},
+      {"       0", 0, true},
+      {"   -6.3574", 4, true},
+      {"   -0.4138", 4, true},
+      {"0.05", 2, true},
+      {"  -9999999999.99", 2, true},   // 12 digits
+      {"9999999999999", 0, true},     // 13 digits
+      {"99999999999999", 0, false},   // 14 digits: not known
+      {"0.1234567890123", 13, false}, // 13 decimals: not known
+      {"      -0", 0, false},         // a negative zero loses its sign
+      {"   -0.00", 2, false},
+      {"     012", 0, false},         // leading zero
+      {"    00.5", 1, false},
+      {"    .500", 3, false},         // no integer digit
+      {"    12.5", 2, false},         // too few decimals
+      {"   12.50", 1, false},         // too many decimals
+      {"   12.50", 0, false},         // a point in a field without decimals
+      {"      12", 2, false},         // no point in a field with decimals
+      {"12      ", 0, false},         // left-aligned
+      {"  +12", 0, false},
+      {"\t12", 0, false},
+      {"        ", 0, false},
+      {"********", 0, false},
+      {"", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(IsOwnNumberText(c.text, c.decimals), c.own);
+    const int width = static_cast<int>(c.text.size());
+    const Value v = FieldNumber(c.text, width, c.decimals);
+    if (c.own) {
+      EXPECT_EQ(Text(v, width, c.decimals), c.text);
+    }
+    EXPECT_EQ(FieldNumStr(c.text, c.decimals), NumStr(v));
+  }
+}
+
+// Random numbers of every length the check allows, with runs of nines and zeros where
+// double arithmetic is most likely to slip: every recognised text comes back unchanged.
+TEST(IsOwnNumberText, RandomRecognisedTextsComeBackUnchanged) {
+  std::mt19937_64 rng(20261215);
+  for (int round = 0; round < 200000; ++round) {
+    const int decimals = static_cast<int>(rng() % 13);
+    const int digits = std::max(1 + static_cast<int>(rng() % 13), decimals + 1);
+    std::string text;
+    for (int k = 0; k < digits; ++k) {
+      const int pick = static_cast<int>(rng() % 4);
+      text += static_cast<char>(pick == 0 ? '9' : pick == 1 ? '0' : '0' + rng() % 10);
+    }
+    while (text.size() > static_cast<std::size_t>(decimals + 1) && text[0] == '0') text.erase(0, 1);
+    if (decimals > 0) text.insert(text.size() - static_cast<std::size_t>(decimals), ".");
+    if (rng() % 2 == 0) text.insert(0, "-");
+    text.insert(0, rng() % 4, ' ');
+    if (!IsOwnNumberText(text, decimals)) continue;
+    const int width = static_cast<int>(text.size());
+    ASSERT_EQ(Text(FieldNumber(text, width, decimals), width, decimals), text);
   }
 }
 
