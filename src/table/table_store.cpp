@@ -287,6 +287,15 @@ void TableStore::PassOnce() {
   if (WorkArea* wa = CurrentUsed()) wa->table->PassOnce();
 }
 
+void TableStore::DBCOMMIT() {
+  ScopedRoutine routine(ctx_.errors.stack(), "DBCOMMIT");
+  WorkArea* wa = CurrentUsed();
+  if (wa == nullptr) return;
+  ApplyPending(*wa);
+  LeaveRecord(*wa);
+  wa->table->Flush();
+}
+
 // --- Records and cursor ----------------------------------------------------------------
 
 bool TableStore::DBAPPEND() {

@@ -78,6 +78,9 @@ class TableStore {
   /// records leave the page cache behind its window instead of pushing out the pages of
   /// tables that the run reads again. Nothing without a table.
   void PassOnce();
+  /// Writes the changes of the current area's table that its window still holds, so that
+  /// a failing write shows at the statement that made them. Nothing without a table.
+  void DBCOMMIT();
 
   // --- Records and cursor -----------------------------------------------------------
   /// Appends a blank record and makes it current (DBCMD/2001 without a table).

@@ -283,10 +283,19 @@ void SdfImport::ReadFailed(int oscode) {
   lines_.reset();
   text_.reset();
   // A source that raised its own failure ends the import without a second one.
-  if (oscode == kSourceFailed) return;
-  ErrorRecord e = SdfError(gen::kRead, kSubRead, name_, oscode);
-  e.can_default = true;
-  store_.context().errors.Launch(e);
+  if (oscode != kSourceFailed) {
+    ErrorRecord e = SdfError(gen::kRead, kSubRead, name_, oscode);
+    e.can_default = true;
+    store_.context().errors.Launch(e);
+  }
+  Commit();
+}
+
+void SdfImport::Commit() {
+  const int current = store_.current_area();
+  if (current != area_) store_.DBSELECTAREA(area_);
+  store_.DBCOMMIT();
+  if (current != area_) store_.DBSELECTAREA(current);
 }
 
 bool SdfImport::Next() {
@@ -302,6 +311,7 @@ bool SdfImport::Next() {
   if (!next.value) {
     state_ = State::kDone;
     if (text_) text_->Close();
+    Commit();
     return false;
   }
   errors.ticker().Step();

@@ -74,6 +74,8 @@ class SdfImport {
   SdfImport(table::TableStore& store, SdfSource* source, std::string_view file,
             const std::vector<std::string>& fields, bool lf_ends_line, RecordShape shape);
   void ReadFailed(int oscode);
+  /// The records imported so far reach the file: a failing write shows as the import's.
+  void Commit();
 
   table::TableStore& store_;
   int area_;

@@ -278,5 +278,53 @@ TEST(LineFeed, AFailingData2IsReadBackAsItIs) {
   }
 }
 
+// Every write of data.dbf while the reader runs is the import's: the full windows as it
+// appends, and the last one when the lines run out (not later, when data is closed). A
+// pass that steps back over the window's edge writes nothing, so each failing write
+// names the import's statement.
+TEST(LineFeed, EveryWriteOfDataIsTheImports) {
+  for (const bool pubmed : {true, false}) {
+    for (const int lead : {0, 1}) {
+      SCOPED_TRACE(std::string(pubmed ? "PubMed" : "Web of Knowledge") + ", lead " +
+                   std::to_string(lead));
+      // Two lines to a record: after each title the pass looks at the next line and steps
+      // back. With a leading line of no tag or without, one of the two runs has such a
+      // step on every edge of the window.
+      std::string data = lead ? (pubmed ? "XX  - lead\r\n" : "XX lead\r\n") : "";
+      for (int k = 1; k <= (pubmed ? 9000 : 600); ++k) {
+        const std::string id = std::to_string(k);
+        data += pubmed ? "PMID- " + id + "\r\nTI  - Title " + id + "\r\n"
+                       : "PT J\r\nTI Title " + id + "\r\n";
+      }
+      const std::string line = pubmed ? "144" : "298";
+      int import_writes = 0;
+      for (int n = 3;; ++n) {  // the first two write the new table's header
+        SCOPED_TRACE("write " + std::to_string(n) + " of data.dbf fails");
+        FaultRun f;
+        f.run.disk.SetFile("data.txt", data);
+        f.run.fs.FailNth(Op::kWrite, n, 112, false, "data.dbf");
+        if (f.Read(pubmed)) {
+          // Past the last write of the reader: every line reached data.dbf before it ended.
+          const std::string file = f.run.disk.Contents("data.dbf");
+          const auto u16 = [&](std::size_t at) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(file[at]) |
+                                            static_cast<unsigned char>(file[at + 1]) << 8);
+          };
+          const auto lines = static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n'));
+          EXPECT_EQ(file.size(), u16(8) + lines * u16(10));
+          break;
+        }
+        ++import_writes;
+        const std::string& report = f.run.handler.quit_report;
+        EXPECT_EQ(report.substr(0, 53), "\r\nError DBFNTX/1011  Write error: data.dbf (DOS Error");
+        EXPECT_NE(report.find("\r\nCalled from __DBAPP(0)  "), std::string::npos) << report;
+        EXPECT_EQ(report.substr(report.size() - 28), "\r\nCalled from KORVANE(" + line + ")  ")
+            << report;
+      }
+      EXPECT_GE(import_writes, 2) << "more than one window of lines";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane
