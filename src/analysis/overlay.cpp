@@ -218,7 +218,7 @@ class Overlay {
       row += ',';
       row += number_text(weight);
       row += ',';
-      row += NumStr(Value::Integer(out_cluster));
+      row += std::to_string(out_cluster);  // a small whole number shows as its digits
       con_.QOUT(row);
       p_.Line(696);
       db_.DBSKIP(1);
