@@ -122,7 +122,7 @@ int KORVANE(procedure::Program& p) {
   procedure::ClearRunState(p);
   // What the outputs hold, and the overlay as a picture.
   p.Line(796);
-  report::WriteRunReport(p.db, p.con, pubmed);
+  report::WriteRunReport(p.db, p.con, pubmed, &p.records_read);
   return 0;
 }
 

@@ -25,7 +25,7 @@ constexpr int kTagWidth = 6;
 // The pass over the lines of data: one rule per tag, the first that holds decides.
 class PubMedPass : DataPass {
  public:
-  explicit PubMedPass(Program& p) : DataPass(p) {}
+  PubMedPass(Program& p, LineFeed& feed) : DataPass(p, feed) {}
 
   void Run() {
     p_.Line(152);
@@ -59,7 +59,7 @@ class PubMedPass : DataPass {
       }
       p_.Line(253);
       db_.DBSELECTAREA(area::kData);
-      db_.DBSKIP(1);
+      Down();
     }
   }
 
@@ -78,11 +78,11 @@ class PubMedPass : DataPass {
   // Joins the continuation lines that follow the current line to `value`, one blank
   // before each, and leaves the cursor on the last line of the value.
   void JoinContinuations(std::string& value) {
-    db_.DBSKIP(1);
+    Down();
     while (!db_.Eof() && IsContinuation(field())) {
       value += ' ';
       value += line();
-      db_.DBSKIP(1);
+      Down();
     }
     db_.DBSKIP(-1);
   }
@@ -111,7 +111,7 @@ class PubMedPass : DataPass {
         ++nau_;
       }
       p_.Line(217);
-      db_.DBSKIP(1);
+      Down();
     }
     db_.DBSKIP(-1);
   }
@@ -148,7 +148,7 @@ class PubMedPass : DataPass {
       p_.Line(248);
       db_.DBSELECTAREA(area::kData);
       ++nmh_;
-      db_.DBSKIP(1);
+      Down();
     }
     db_.DBSKIP(-1);
   }
@@ -168,18 +168,30 @@ void ReadPubMed(Program& p) {
   };
   procedure::DefineTable(p, area::kData, "data", {c("line", kLineWidth), c("field", kTagWidth)},
                          false, 137);
-  // The lines are read once, in order: they need no room in the page cache.
+  // The lines are written and read in one pass: they need no room in the page cache.
   p.db.PassOnce();
 
   // Each line of data.txt becomes a record of data with its tag (columns 1-4) in field
-  // and its value (from column 7) in line, in one pass over the file.
+  // and its value (from column 7) in line. The pass below pulls the lines one at a time,
+  // right behind the import; the PMID lines are noted for the run report as they come.
+  procedure::RecordsRead& read = p.records_read;
+  read = {};
+  const bool fresh_table = p.db.ALIAS() == "DATA";
   p.Line(144);
-  textio::DBSDF(p.db, false, "data.txt", {}, /*lf_ends_line=*/true,
-                SplitTagAndValue(kLineWidth, 4, 7));
+  textio::SdfImport import(p.db, "data.txt", {}, /*lf_ends_line=*/true,
+                           SplitTagAndValue(kLineWidth, 4, 7));
+  LineFeed feed(p, import, 144, [&read](std::string_view record) {
+    if (Contains("PMID", record.substr(kLineWidth))) {
+      read.pmids.emplace_back(TRIM(record.substr(0, kLineWidth)));
+    }
+  });
+  feed.Pull();
 
   p.Line(149);
   p.db.DBGOTOP();
-  PubMedPass(p).Run();
+  PubMedPass(p, feed).Run();
+  read.records = static_cast<std::int64_t>(read.pmids.size());
+  read.complete = fresh_table;
 }
 
 }  // namespace korvane::import

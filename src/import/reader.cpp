@@ -86,8 +86,31 @@ void OutputTables::AppendAuthor(std::string_view nr, std::string_view author, st
   db_.PutText(au_.aunr, Counter(number));
 }
 
-DataPass::DataPass(procedure::Program& p)
-    : p_(p), db_(p.db), out_(p.db), line_pos_(db_.Field("line")), field_pos_(db_.Field("field")) {}
+LineFeed::LineFeed(procedure::Program& p, textio::SdfImport& import, int line,
+                   std::function<void(std::string_view record)> note)
+    : p_(p), import_(import), line_(line), note_(std::move(note)) {}
+
+bool LineFeed::Pull() {
+  if (import_.done()) return false;
+  procedure::LineAside statement(p_, line_);
+  if (!import_.Next()) return false;
+  if (note_) note_(import_.record());
+  return true;
+}
+
+void LineFeed::Down() {
+  table::TableStore& db = p_.db;
+  if (!import_.done() && !db.Eof() && db.RECNO() == db.RECCOUNT() && Pull()) return;
+  db.DBSKIP(1);
+}
+
+DataPass::DataPass(procedure::Program& p, LineFeed& feed)
+    : p_(p),
+      db_(p.db),
+      out_(p.db),
+      feed_(feed),
+      line_pos_(db_.Field("line")),
+      field_pos_(db_.Field("field")) {}
 
 std::string DataPass::line() { return std::string(TRIM(db_.Text(line_pos_))); }
 

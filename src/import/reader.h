@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,11 +62,38 @@ class OutputTables {
   } au_;
 };
 
+/// The import of the download into the work table data, pulled one line at a time by the
+/// pass over data, so that the pass runs right behind the import: data is written once
+/// and never read back. Each pull runs as the import statement, on its program line.
+class LineFeed {
+ public:
+  /// `line`: the program line of the import. `note` sees the bytes of each line as it is
+  /// appended (the value field, then the tag field).
+  LineFeed(procedure::Program& p, textio::SdfImport& import, int line,
+           std::function<void(std::string_view record)> note);
+
+  /// Appends the next line to data; false when none comes any more.
+  bool Pull();
+  /// DBSKIP(1) on data (selected): on its last record, while the import has more, the
+  /// next line is pulled instead and becomes the current record, where the skip would
+  /// have gone.
+  void Down();
+
+ private:
+  procedure::Program& p_;
+  textio::SdfImport& import_;
+  int line_;
+  std::function<void(std::string_view)> note_;
+};
+
 /// What a pass over the lines of the data table (selected, in its work area) works with:
 /// the program, the output tables, and the current line's tag field and value.
 class DataPass {
  protected:
-  explicit DataPass(procedure::Program& p);
+  DataPass(procedure::Program& p, LineFeed& feed);
+
+  /// The next line of data (DBSKIP(1)), pulled from the import when it is not there yet.
+  void Down() { feed_.Down(); }
 
   /// The current line's value without trailing blanks.
   std::string line();
@@ -75,6 +103,7 @@ class DataPass {
   procedure::Program& p_;
   table::TableStore& db_;
   OutputTables out_;
+  LineFeed& feed_;
 
  private:
   const int line_pos_;

@@ -1,6 +1,9 @@
 // The Web of Knowledge Medline reader: data.txt (two-letter tags, value from column 4,
 // continuation lines of three blanks, PT at the start of each record) is first
 // normalised byte-wise into data2.txt, then read into ti, au, mh and qualif.
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
@@ -27,43 +30,132 @@ constexpr int kTagWidth = 3;
 // data.txt into data2.txt in pieces of 100 bytes: line feeds alone become CR LF, a
 // CR LF split between two pieces is rejoined, bytes 254 and 255 become blanks, and the
 // blanks at the very end of the file are dropped.
-void Normalise(Program& p) {
-  textio::ByteFiles& files = p.files;
-  p.Line(262);
-  p.db.DBCLOSEALL();
-  p.Line(263);
-  std::int64_t in = files.FOPEN("data.txt");
-  p.Line(264);
-  files.FERASE("data2.txt");
-  p.Line(265);
-  std::int64_t out = files.FCREATE("data2.txt");
-  textio::PieceWriter writer(files, out);
-  while (true) {
-    p.Line(267);
-    std::string buffer = SPACE(kPiece);
-    std::int64_t got = files.FREAD(in, buffer, kPiece);
-    p.Line(269);
-    for (char& ch : buffer) {
-      if (ch == '\xFF' || ch == '\xFE') ch = ' ';
-    }
-    p.Line(271);
-    if (buffer[kPiece - 1] == '\r') buffer.resize(kPiece - 1);
-    p.Line(272);
-    buffer = STRTRAN(std::move(buffer), "\n", "\r\n");
-    buffer = STRTRAN(std::move(buffer), "\r\r", "\r");
-    p.Line(274);
-    if (got < kPiece) {
-      writer.Add(TRIM(buffer));
-      break;
-    }
-    writer.Add(buffer);
-    p.ctx.errors.ticker().Step();
+//
+// The import takes the normalised bytes as they are written, in runs of about 64 KiB,
+// instead of reading data2.txt back: each run is handed on once it reached data2.txt.
+// Should data2.txt not take a run (it could not be created, a write failed), the rest
+// is normalised into it all the same and the import reads on from the file, so the
+// import always sees what data2.txt holds.
+class NormalisedDownload final : public textio::SdfSource {
+ public:
+  explicit NormalisedDownload(Program& p) : p_(p), files_(p.files) {
+    p.Line(262);
+    p.db.DBCLOSEALL();
+    p.Line(263);
+    in_ = files_.FOPEN("data.txt");
+    p.Line(264);
+    files_.FERASE("data2.txt");
+    p.Line(265);
+    out_ = files_.FCREATE("data2.txt");
+    writing_ = out_ >= 0;
   }
-  writer.Flush();
-  p.Line(280);
-  files.FCLOSE(in);
-  files.FCLOSE(out);
-}
+  // A run that ends early (on a Quit) still leaves data2.txt whole.
+  ~NormalisedDownload() { Finish(/*tick=*/false); }
+  NormalisedDownload(const NormalisedDownload&) = delete;
+  NormalisedDownload& operator=(const NormalisedDownload&) = delete;
+
+  IoResult<std::size_t> Read(char* out, std::size_t n) override {
+    for (;;) {
+      if (file_source_) return file_source_->Read(out, n);
+      // The last byte at hand waits while it is a byte 26: the import drops one that
+      // ends the text.
+      std::size_t end = ready_.size();
+      if (end > at_ && ready_.back() == kEndOfFile) --end;
+      if (end > at_) {
+        const std::size_t take = std::min(n, end - at_);
+        std::memcpy(out, ready_.data() + at_, take);
+        at_ += take;
+        served_ += take;
+        return {take};
+      }
+      if (!writing_) {
+        if (IoStatus st = SwitchToFile(); !st.ok()) return {0, st.oscode};
+        continue;
+      }
+      if (finished_) return {0};
+      ready_.erase(0, at_);
+      at_ = 0;
+      std::string run;
+      NextRun(run, /*tick=*/true);
+      if (!run.empty()) {
+        if (files_.FWRITE(out_, run) != static_cast<std::int64_t>(run.size())) {
+          writing_ = false;
+          continue;
+        }
+        ready_ += run;
+      }
+      if (finished_) Close();
+    }
+  }
+
+  // Normalises what is left into data2.txt and closes both files.
+  void Finish(bool tick = true) {
+    if (closed_) return;
+    textio::PieceWriter writer(files_, out_);
+    std::string run;
+    while (!finished_) {
+      run.clear();
+      NextRun(run, tick);
+      writer.Add(run);
+    }
+    writer.Flush();
+    Close();
+  }
+
+ private:
+  static constexpr std::size_t kRun = 64 * 1024;
+
+  // Normalises pieces of data.txt into `run` until it holds kRun bytes or data.txt ends.
+  void NextRun(std::string& run, bool tick) {
+    while (!finished_ && run.size() < kRun) {
+      std::string buffer = SPACE(kPiece);
+      const std::int64_t got = files_.FREAD(in_, buffer, kPiece);
+      for (char& ch : buffer) {
+        if (ch == '\xFF' || ch == '\xFE') ch = ' ';
+      }
+      if (buffer[kPiece - 1] == '\r') buffer.resize(kPiece - 1);
+      buffer = STRTRAN(std::move(buffer), "\n", "\r\n");
+      buffer = STRTRAN(std::move(buffer), "\r\r", "\r");
+      if (got < kPiece) {
+        run.append(TRIM(buffer));
+        finished_ = true;
+        break;
+      }
+      run.append(buffer);
+      if (tick) p_.ctx.errors.ticker().Step();
+    }
+  }
+
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    files_.FCLOSE(in_);
+    files_.FCLOSE(out_);
+  }
+
+  // data2.txt did not take the normalised bytes: it gets the rest as it would have, and
+  // the import reads on from it where the bytes handed on end.
+  IoStatus SwitchToFile() {
+    Finish();
+    file_ = textio::OpenImportFile(p_.ctx, "data2.txt");
+    if (!file_) return {textio::kSourceFailed};
+    file_source_ = std::make_unique<textio::SdfFileSource>(*file_, served_);
+    return file_source_->Start();
+  }
+
+  Program& p_;
+  textio::ByteFiles& files_;
+  std::int64_t in_ = -1;
+  std::int64_t out_ = -1;
+  bool writing_ = false;   // data2.txt takes every run so far
+  bool finished_ = false;  // data.txt is normalised to its end
+  bool closed_ = false;
+  std::string ready_;       // bytes that reached data2.txt; those from at_ on not handed on
+  std::size_t at_ = 0;
+  std::uint64_t served_ = 0;  // bytes handed on to the import
+  std::unique_ptr<File> file_;
+  std::unique_ptr<textio::SdfFileSource> file_source_;
+};
 
 // The four output tables, empty from their definition, opened again in their areas.
 void OpenOutputTables(Program& p) {
@@ -82,32 +174,32 @@ void OpenOutputTables(Program& p) {
   db.DBUSEAREA("au");
 }
 
-// Each line of data2.txt becomes a record of data with its tag (columns 1-3) in field and
-// its value (from column 4) in line, in one pass over the file.
-void LoadData(Program& p) {
+void DefineData(Program& p) {
   procedure::DefineTable(p, area::kData, "data",
                          {FieldRow{"line", "c", Value::Integer(5), Value::Integer(16)},
                           FieldRow{"field", "c", Value::Integer(kTagWidth), std::nullopt}},
                          false, 292);
-  // The lines are read once, in order: they need no room in the page cache.
-  p.db.PassOnce();
-  p.Line(298);
-  textio::DBSDF(p.db, false, "data2.txt", {}, /*lf_ends_line=*/false,
-                SplitTagAndValue(kLineWidth, kTagWidth, 4));
 }
 
-// Goes to the first line whose trimmed tag begins with PT, the first record separator.
-bool FindFirstRecord(Program& p) {
+// Goes to the first line whose trimmed tag begins with PT, the first record separator,
+// pulling the lines from the import as it goes.
+bool FindFirstRecord(Program& p, LineFeed& feed) {
   table::TableStore& db = p.db;
   const int field_pos = db.Field("field");
   p.Line(304);
   db.DBGOTOP();
   p.Line(305);
-  db.DBLOCATE([&p, store = &db, field_pos] {
-    Block b(p, 305);
-    return CompareText(TRIM(store->Text(field_pos)), "PT", false) == 0;
-  });
-  return db.Found();
+  while (!db.Eof()) {
+    p.ctx.errors.ticker().Step();
+    bool hit = false;
+    {
+      Block b(p, 305);
+      hit = CompareText(TRIM(db.Text(field_pos)), "PT", false) == 0;
+    }
+    if (hit) return true;
+    feed.Down();
+  }
+  return false;
 }
 
 // The message for a file without a record separator, a key wait, and the run state
@@ -132,11 +224,11 @@ void NotFromWebOfKnowledge(Program& p) {
 // The pass over the records, each from the line after its PT line to the next PT line.
 class WokPass : DataPass {
  public:
-  explicit WokPass(Program& p) : DataPass(p) {}
+  WokPass(Program& p, LineFeed& feed) : DataPass(p, feed) {}
 
   void Run() {
     p_.Line(315);
-    db_.DBSKIP(1);
+    Down();
     while (!db_.Eof()) {
       p_.Line(320);
       vnr_ = "n" + Counter(n_);
@@ -145,7 +237,7 @@ class WokPass : DataPass {
       WriteHeadings();
       p_.Line(390);
       db_.DBSELECTAREA(area::kData);
-      db_.DBSKIP(1);
+      Down();
       ++n_;
       vpmid_ = vti_ = vab_ = vdp_ = vau_ = vmh_ = vso_ = vcs_ = " ";
     }
@@ -180,7 +272,7 @@ class WokPass : DataPass {
         AuthorBlock();
       }
       p_.Line(354);
-      db_.DBSKIP(1);
+      Down();
     }
   }
 
@@ -190,13 +282,13 @@ class WokPass : DataPass {
     std::int64_t vaunr = 1;
     vau_ = line();
     AppendAuthor(vaunr);
-    db_.DBSKIP(1);
+    Down();
     while (Contains("   ", field()) && !db_.Eof()) {
       p_.Line(347);
       vau_ = line();
       ++vaunr;
       AppendAuthor(vaunr);
-      db_.DBSKIP(1);
+      Down();
     }
     db_.DBSKIP(-1);
   }
@@ -249,14 +341,34 @@ class WokPass : DataPass {
 }  // namespace
 
 bool ReadWebOfKnowledge(Program& p) {
-  Normalise(p);
+  procedure::RecordsRead& read = p.records_read;
+  read = {};
+  NormalisedDownload download(p);
   OpenOutputTables(p);
-  LoadData(p);
-  if (!FindFirstRecord(p)) {
+  DefineData(p);
+  const bool fresh_table = p.db.ALIAS() == "DATA";
+  // The lines are written and read in one pass: they need no room in the page cache.
+  p.db.PassOnce();
+
+  // Each line of data2.txt becomes a record of data with its tag (columns 1-3) in field
+  // and its value (from column 4) in line. The locate and the pass below pull the lines
+  // one at a time, right behind the import; the PT lines are counted as they come.
+  p.Line(298);
+  textio::SdfImport import(p.db, download, "data2.txt", {}, /*lf_ends_line=*/false,
+                           SplitTagAndValue(kLineWidth, kTagWidth, 4));
+  LineFeed feed(p, import, 298, [&read](std::string_view record) {
+    if (Contains("PT", record.substr(kLineWidth))) ++read.records;
+  });
+  feed.Pull();
+
+  const bool found = FindFirstRecord(p, feed);
+  if (found) WokPass(p, feed).Run();
+  read.complete = fresh_table && import.done() && !import.failed();
+  download.Finish();
+  if (!found) {
     NotFromWebOfKnowledge(p);
     return false;
   }
-  WokPass(p).Run();
   return true;
 }
 

@@ -4,6 +4,7 @@
 // the structure table, and clearing the run state.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,15 +57,47 @@ inline constexpr int kBaseMap = 5;
 inline constexpr std::string_view kProcName = "KORVANE";
 inline constexpr std::string_view kModuleName = "korvane";
 
+/// What the reader noted of the download's lines as they were imported, for the run
+/// report, so that the report need not read the work files again.
+struct RecordsRead {
+  /// The notes cover every line the work files hold (data for PubMed, data2.txt for the
+  /// Web of Knowledge); false when the reader did not get through them.
+  bool complete = false;
+  /// PubMed: the PMID lines; Web of Knowledge: the PT lines.
+  std::int64_t records = 0;
+  /// PubMed: the value of each PMID line, in order, without trailing blanks.
+  std::vector<std::string> pmids;
+};
+
 struct Program {
   Context& ctx;
   table::TableStore& db;
   textio::ByteFiles& files;
   textio::ReportChannel& report;
   console::Console& con;
+  RecordsRead records_read = {};
 
   /// Marks the program line that is running.
   void Line(int n) { ctx.errors.stack().SetLine(n); }
+  /// The program line that is running.
+  int CurrentLine() const {
+    const auto& frames = ctx.errors.stack().frames();
+    return frames.empty() ? 0 : frames.back().line;
+  }
+};
+
+/// A statement of another program line run in the middle of a step (an import pulled
+/// along by a pass): marks `line` while it lives, then the line that was running.
+class LineAside {
+ public:
+  LineAside(Program& p, int line) : p_(p), saved_(p.CurrentLine()) { p.Line(line); }
+  ~LineAside() { p_.Line(saved_); }
+  LineAside(const LineAside&) = delete;
+  LineAside& operator=(const LineAside&) = delete;
+
+ private:
+  Program& p_;
+  int saved_;
 };
 
 /// A block written in the program's procedure, running inside an operation: shown as

@@ -153,7 +153,8 @@ bool ParseNumber(std::string_view text, double& value) {
 
 }  // namespace
 
-RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* points) {
+RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* points,
+                     const procedure::RecordsRead* read) {
   RunFacts f;
   f.pubmed = pubmed;
   FileSystem& fs = db.context().fs;
@@ -162,7 +163,11 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   // the PT lines of the normalised download data2.txt (Web of Knowledge, whose PMIDs
   // are the UT numbers of the ti rows: each record gets one).
   std::vector<std::string> pmids;
-  if (pubmed) {
+  if (read != nullptr && read->complete) {
+    // The reader noted them from the same lines as it imported them.
+    f.records = read->records;
+    if (pubmed) pmids = read->pmids;
+  } else if (pubmed) {
     if (OpenTable(db, "data")) {
       const int field = db.FieldPos("field");
       const int line = db.FieldPos("line");
@@ -338,10 +343,11 @@ std::string ReportText(const RunFacts& f) {
   return out;
 }
 
-void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed) {
+void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
+                    const procedure::RecordsRead* read) {
   Context& ctx = db.context();
   std::vector<MapPoint> points;
-  RunFacts facts = GatherFacts(db, pubmed, &points);
+  RunFacts facts = GatherFacts(db, pubmed, &points, read);
   db.DBCLOSEALL();
   const std::string text = ReportText(facts);
   if (facts.base_map) {

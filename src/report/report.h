@@ -1,6 +1,7 @@
 // What a finished run tells its user beside the tables: the run report (report.txt) and
 // the overlay picture (overlay.svg). Both are made after the phases, from the files the
-// run left in the folder, so they describe exactly what the outputs hold.
+// run left in the folder and what the reader noted of the lines as it imported them, so
+// they describe exactly what the outputs hold.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "console/core/context.h"
+#include "procedure/procedure.h"
 
 namespace korvane {
 namespace console {
@@ -64,10 +66,12 @@ struct MapPoint {
 /// The points of a vos.txt text (header line first); lines that do not parse are skipped.
 std::vector<MapPoint> ParseVosPoints(std::string_view vos);
 
-/// Reads the facts from the folder of a finished run: data.dbf or data2.txt, the four
-/// tables, words.dbf, mh2.dbf, korvane.dbf and vos.txt (whose points go to *points when
-/// given). Missing files count as empty.
-RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* points = nullptr);
+/// Reads the facts from the folder of a finished run: the four tables, words.dbf,
+/// mh2.dbf, korvane.dbf and vos.txt (whose points go to *points when given). The records
+/// read and their PMIDs come from what the reader noted (`read`, when complete), else
+/// from data.dbf or data2.txt. Missing files count as empty.
+RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* points = nullptr,
+                     const procedure::RecordsRead* read = nullptr);
 
 /// The report: one fact a line, "name: number" first, lines ended by CR LF.
 std::string ReportText(const RunFacts& facts);
@@ -79,7 +83,8 @@ std::string OverlaySvg(const std::vector<MapPoint>& points, std::int64_t records
 /// Writes report.txt and overlay.svg (once each, whole); in batch mode the report is also
 /// shown as line output. A file that cannot be created or written raises TERM/2013 with
 /// retry and default. Call with every table closed; leaves every table closed.
-void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed);
+void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
+                    const procedure::RecordsRead* read = nullptr);
 
 }  // namespace report
 }  // namespace korvane

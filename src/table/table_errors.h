@@ -44,8 +44,8 @@ struct TableError {
   std::string_view subsystem = kDbfntx;
   int gencode = 0;
   int subcode = 0;
-  std::string operation;
-  std::string filename;
+  std::string operation = {};
+  std::string filename = {};
   int oscode = 0;
   bool can_retry = false;
   bool can_default = false;

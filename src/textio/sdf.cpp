@@ -130,48 +130,6 @@ std::unique_ptr<File> OpenTextFile(Context& ctx, const std::string& name, OpenMo
   return file;
 }
 
-bool Import(Context& ctx, table::TableStore& store, std::string_view file,
-            const std::vector<std::string>& fields, bool lf_ends_line, const RecordShape& shape) {
-  ErrorSystem& errors = ctx.errors;
-  if (!store.Used()) {
-    RaiseNoTable(errors, "APPEND FROM");
-    return false;
-  }
-  std::size_t width = 0;
-  const std::vector<Column> columns = BuildColumns(store, fields, width);
-  const std::string name = WithExtension(file, ".txt");
-
-  std::unique_ptr<File> text =
-      OpenTextFile(ctx, name, OpenMode::kReadShared, gen::kOpen, kSubOpen);
-  if (!text) return false;
-
-  auto read_failed = [&](int oscode) {
-    ErrorRecord e = SdfError(gen::kRead, kSubRead, name, oscode);
-    e.can_default = true;
-    errors.Launch(e);
-    return false;
-  };
-  SdfLineReader lines(*text, width, lf_ends_line);
-  std::string shaped;
-  if (IoStatus st = lines.Start(); !st.ok()) return read_failed(st.oscode);
-  for (;;) {
-    IoResult<bool> next = lines.Next();
-    if (!next.ok()) return read_failed(next.oscode);
-    if (!next.value) break;
-    errors.ticker().Step();
-    if (!store.DBAPPEND()) return false;
-    if (shape) {
-      shaped.assign(lines.record());
-      shape(shaped);
-      StoreRecord(store, columns, shaped);
-    } else {
-      StoreRecord(store, columns, lines.record());
-    }
-  }
-  text->Close();
-  return true;
-}
-
 // Writes the column text of the current record into line[0, W).
 void FillLine(ErrorSystem& errors, table::TableStore& store, const std::vector<Column>& columns,
               std::string& line, std::vector<char>& number) {
@@ -271,16 +229,117 @@ bool Export(Context& ctx, table::TableStore& store, std::string_view file,
 
 }  // namespace
 
-bool DBSDF(table::TableStore& store, bool is_export, std::string_view file,
-           const std::vector<std::string>& fields, bool lf_ends_line, const RecordShape& shape) {
+std::unique_ptr<File> OpenImportFile(Context& ctx, std::string_view name) {
+  return OpenTextFile(ctx, std::string(name), OpenMode::kReadShared, gen::kOpen, kSubOpen);
+}
+
+struct SdfImport::Columns {
+  std::vector<Column> list;
+};
+
+SdfImport::SdfImport(table::TableStore& store, std::string_view file,
+                     const std::vector<std::string>& fields, bool lf_ends_line, RecordShape shape)
+    : SdfImport(store, nullptr, file, fields, lf_ends_line, std::move(shape)) {}
+
+SdfImport::SdfImport(table::TableStore& store, SdfSource& source, std::string_view file,
+                     const std::vector<std::string>& fields, bool lf_ends_line, RecordShape shape)
+    : SdfImport(store, &source, file, fields, lf_ends_line, std::move(shape)) {}
+
+SdfImport::SdfImport(table::TableStore& store, SdfSource* source, std::string_view file,
+                     const std::vector<std::string>& fields, bool lf_ends_line, RecordShape shape)
+    : store_(store),
+      area_(store.current_area()),
+      name_(WithExtension(file, ".txt")),
+      shape_(std::move(shape)),
+      columns_(std::make_unique<Columns>()) {
   Context& ctx = store.context();
   ScopedRoutine sdf(ctx.errors.stack(), "__DBSDF");
-  if (is_export) {
-    ScopedRoutine copy(ctx.errors.stack(), "__DBCOPY");
-    return Export(ctx, store, file, fields);
-  }
   ScopedRoutine append(ctx.errors.stack(), "__DBAPP");
-  return Import(ctx, store, file, fields, lf_ends_line, shape);
+  if (!store.Used()) {
+    RaiseNoTable(ctx.errors, "APPEND FROM");
+    state_ = State::kFailed;
+    return;
+  }
+  std::size_t width = 0;
+  columns_->list = BuildColumns(store, fields, width);
+  if (source != nullptr) {
+    lines_ = std::make_unique<SdfLineReader>(*source, width, lf_ends_line);
+    return;
+  }
+  text_ = OpenTextFile(ctx, name_, OpenMode::kReadShared, gen::kOpen, kSubOpen);
+  if (!text_) {
+    state_ = State::kFailed;
+    return;
+  }
+  lines_ = std::make_unique<SdfLineReader>(*text_, width, lf_ends_line);
+  if (IoStatus st = lines_->Start(); !st.ok()) ReadFailed(st.oscode);
+}
+
+SdfImport::~SdfImport() = default;
+
+void SdfImport::ReadFailed(int oscode) {
+  state_ = State::kFailed;
+  // The file is let go at once, as when the whole import ends on the failure.
+  lines_.reset();
+  text_.reset();
+  // A source that raised its own failure ends the import without a second one.
+  if (oscode == kSourceFailed) return;
+  ErrorRecord e = SdfError(gen::kRead, kSubRead, name_, oscode);
+  e.can_default = true;
+  store_.context().errors.Launch(e);
+}
+
+bool SdfImport::Next() {
+  if (state_ != State::kReading) return false;
+  ErrorSystem& errors = store_.context().errors;
+  ScopedRoutine sdf(errors.stack(), "__DBSDF");
+  ScopedRoutine append(errors.stack(), "__DBAPP");
+  IoResult<bool> next = lines_->Next();
+  if (!next.ok()) {
+    ReadFailed(next.oscode);
+    return false;
+  }
+  if (!next.value) {
+    state_ = State::kDone;
+    if (text_) text_->Close();
+    return false;
+  }
+  errors.ticker().Step();
+  const int current = store_.current_area();
+  if (current != area_) store_.DBSELECTAREA(area_);
+  if (!store_.DBAPPEND()) {
+    state_ = State::kFailed;
+    if (current != area_) store_.DBSELECTAREA(current);
+    return false;
+  }
+  if (shape_) {
+    shaped_.assign(lines_->record());
+    shape_(shaped_);
+    StoreRecord(store_, columns_->list, shaped_);
+  } else {
+    StoreRecord(store_, columns_->list, lines_->record());
+  }
+  if (current != area_) store_.DBSELECTAREA(current);
+  return true;
+}
+
+std::string_view SdfImport::record() const {
+  if (shape_ || !lines_) return shaped_;
+  return lines_->record();
+}
+
+bool DBSDF(table::TableStore& store, bool is_export, std::string_view file,
+           const std::vector<std::string>& fields, bool lf_ends_line, const RecordShape& shape) {
+  if (!is_export) {
+    SdfImport import(store, file, fields, lf_ends_line, shape);
+    while (import.Next()) {
+    }
+    return !import.failed();
+  }
+  Context& ctx = store.context();
+  ScopedRoutine sdf(ctx.errors.stack(), "__DBSDF");
+  ScopedRoutine copy(ctx.errors.stack(), "__DBCOPY");
+  return Export(ctx, store, file, fields);
 }
 
 }  // namespace korvane::textio

@@ -6,15 +6,7 @@
 
 namespace korvane::textio {
 
-SdfLineReader::SdfLineReader(File& file, std::size_t width, bool lf_ends_line, std::size_t chunk)
-    : file_(file),
-      width_(width),
-      lf_ends_line_(lf_ends_line),
-      chunk_(chunk == 0 ? 1 : chunk),
-      buf_(chunk_ + 1),
-      record_(width, ' ') {}
-
-IoStatus SdfLineReader::Start() {
+IoStatus SdfFileSource::Start() {
   IoResult<std::uint64_t> size = file_.Size();
   if (!size.ok()) return {size.oscode};
   end_ = size.value;
@@ -27,22 +19,48 @@ IoStatus SdfLineReader::Start() {
   return {};
 }
 
+IoResult<std::size_t> SdfFileSource::Read(char* out, std::size_t n) {
+  if (pos_ >= end_) return {0};
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - pos_));
+  IoResult<std::size_t> got = file_.ReadAt(pos_, out, want);
+  if (!got.ok()) return {0, got.oscode};
+  const std::size_t taken = std::min(got.value, want);
+  pos_ += taken;
+  // A file that shrank since Start ends where the reads end.
+  if (taken < want) end_ = pos_;
+  return {taken};
+}
+
+SdfLineReader::SdfLineReader(File& file, std::size_t width, bool lf_ends_line, std::size_t chunk)
+    : SdfLineReader(std::make_unique<SdfFileSource>(file), nullptr, width, lf_ends_line, chunk) {}
+
+SdfLineReader::SdfLineReader(SdfSource& source, std::size_t width, bool lf_ends_line,
+                             std::size_t chunk)
+    : SdfLineReader(nullptr, &source, width, lf_ends_line, chunk) {}
+
+SdfLineReader::SdfLineReader(std::unique_ptr<SdfFileSource> own, SdfSource* source,
+                             std::size_t width, bool lf_ends_line, std::size_t chunk)
+    : own_(std::move(own)),
+      source_(source != nullptr ? *source : *own_),
+      width_(width),
+      lf_ends_line_(lf_ends_line),
+      chunk_(chunk == 0 ? 1 : chunk),
+      buf_(chunk_ + 1),
+      record_(width, ' ') {}
+
+IoStatus SdfLineReader::Start() { return own_ ? own_->Start() : IoStatus{}; }
+
 IoStatus SdfLineReader::Refill() {
   // At most the one carried CR is kept; everything before head_ is consumed.
   const std::size_t keep = tail_ - head_;
   if (keep > 0 && head_ > 0) std::memmove(buf_.data(), buf_.data() + head_, keep);
   head_ = 0;
   tail_ = keep;
-  const std::size_t room = buf_.size() - keep;
-  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, end_ - pos_));
-  if (want == 0) return {};
-  IoResult<std::size_t> got = file_.ReadAt(pos_, buf_.data() + keep, want);
+  if (ended_) return {};
+  IoResult<std::size_t> got = source_.Read(buf_.data() + keep, buf_.size() - keep);
   if (!got.ok()) return {got.oscode};
-  const std::size_t n = std::min(got.value, want);
-  tail_ += n;
-  pos_ += n;
-  // A file that shrank since Start ends where the reads end.
-  if (n < want) end_ = pos_;
+  if (got.value == 0) ended_ = true;
+  tail_ += std::min(got.value, buf_.size() - keep);
   return {};
 }
 
@@ -53,10 +71,9 @@ void SdfLineReader::Take(const char* bytes, std::size_t n) {
 }
 
 IoResult<bool> SdfLineReader::Next() {
-  if (head_ == tail_) {
-    if (pos_ >= end_) return {false};
+  while (head_ == tail_) {
+    if (ended_) return {false};
     if (IoStatus st = Refill(); !st.ok()) return {false, st.oscode};
-    if (head_ == tail_) return {false};
   }
   taken_ = 0;
   for (;;) {
@@ -84,7 +101,7 @@ IoResult<bool> SdfLineReader::Next() {
     }
     // No line end among the bytes at hand: take them, except a last CR that the next
     // read may pair with an LF.
-    const bool more = pos_ < end_;
+    const bool more = !ended_;
     std::size_t usable = tail_;
     if (more && usable > head_ && data[usable - 1] == '\r') --usable;
     Take(data + head_, usable - head_);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,18 +18,49 @@ namespace korvane::textio {
 inline constexpr std::size_t kSdfChunk = 256 * 1024;
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-/// Splits a file into lines and gives each as a record of exactly `width` bytes: the
+/// The OS code of a source read that failed after the source raised the failure itself.
+inline constexpr int kSourceFailed = -1;
+
+/// Where the bytes of an import come from, in order: a text file, or bytes that another
+/// step produces while the import takes them.
+class SdfSource {
+ public:
+  virtual ~SdfSource() = default;
+  /// Puts up to n (> 0) next bytes into out. 0 bytes only at the end of the text; not
+  /// ok when a read failed (oscode kSourceFailed: the source raised its failure itself).
+  virtual IoResult<std::size_t> Read(char* out, std::size_t n) = 0;
+};
+
+/// A text file as a source: its bytes from `from` up to its size less a final byte 26
+/// (only that one). A file that shrinks while it is read ends where the reads end.
+class SdfFileSource final : public SdfSource {
+ public:
+  explicit SdfFileSource(File& file, std::uint64_t from = 0) : file_(file), pos_(from) {}
+  /// Finds the end of the data. Call once, before the first Read.
+  IoStatus Start();
+  IoResult<std::size_t> Read(char* out, std::size_t n) override;
+
+ private:
+  File& file_;
+  std::uint64_t pos_;      // file offset of the next read
+  std::uint64_t end_ = 0;  // file offset where the data ends
+};
+
+/// Splits a text into lines and gives each as a record of exactly `width` bytes: the
 /// line's first bytes, padded with blanks, the rest of a longer line skipped.
 ///
 /// Line rules: a line ends at CR LF (with `lf_ends_line`, also at a lone LF); a lone CR
-/// is data; a final byte 26 of the file is dropped (only that one); the last line needs
-/// no line end, and a line end at the very end starts no further line; empty lines are
-/// lines.
+/// is data; the last line needs no line end, and a line end at the very end starts no
+/// further line; empty lines are lines. Of a file, a final byte 26 is dropped (only
+/// that one); a source given directly delivers the bytes that count.
 class SdfLineReader {
  public:
   SdfLineReader(File& file, std::size_t width, bool lf_ends_line, std::size_t chunk = kSdfChunk);
+  SdfLineReader(SdfSource& source, std::size_t width, bool lf_ends_line,
+                std::size_t chunk = kSdfChunk);
 
-  /// Finds the end of the data (the size, less a final byte 26). Call once, first.
+  /// Of a file: finds the end of the data (the size, less a final byte 26). Call once,
+  /// first.
   IoStatus Start();
   /// Advances to the next line. value false: no more lines; not ok: a read failed.
   IoResult<bool> Next();
@@ -36,10 +68,13 @@ class SdfLineReader {
   std::string_view record() const { return record_; }
 
  private:
+  SdfLineReader(std::unique_ptr<SdfFileSource> own, SdfSource* source, std::size_t width,
+                bool lf_ends_line, std::size_t chunk);
   IoStatus Refill();
   void Take(const char* bytes, std::size_t n);
 
-  File& file_;
+  std::unique_ptr<SdfFileSource> own_;  // the source of a reader made on a file
+  SdfSource& source_;
   std::size_t width_;
   bool lf_ends_line_;
   std::size_t chunk_;
@@ -48,8 +83,7 @@ class SdfLineReader {
   std::vector<char> buf_;
   std::size_t head_ = 0;
   std::size_t tail_ = 0;
-  std::uint64_t pos_ = 0;  // file offset of the next read
-  std::uint64_t end_ = 0;  // file offset where the data ends
+  bool ended_ = false;  // the source has no more bytes
   std::string record_;
   std::size_t taken_ = 0;  // bytes of the current line in record_
 };

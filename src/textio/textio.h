@@ -11,6 +11,7 @@
 
 #include "console/core/context.h"
 #include "table/table_store.h"
+#include "textio/sdf_io.h"
 #include "value/value.h"
 
 namespace korvane::textio {
@@ -37,6 +38,57 @@ using RecordShape = std::function<void(std::string& record)>;
 bool DBSDF(table::TableStore& store, bool is_export, std::string_view file,
            const std::vector<std::string>& fields, bool lf_ends_line = false,
            const RecordShape& shape = {});
+
+/// The import of DBSDF taken one record at a time, so that a pass over the table can run
+/// right behind it, on records that are still in the table's window. The opening and each
+/// Next run as "__DBAPP" inside "__DBSDF" and raise DBSDF's import errors.
+class SdfImport {
+ public:
+  /// Opens `file` (".txt" added to a name without extension) for the table of the
+  /// current area, which stays the import's table.
+  SdfImport(table::TableStore& store, std::string_view file, const std::vector<std::string>& fields,
+            bool lf_ends_line = false, RecordShape shape = {});
+  /// Takes the bytes from `source` instead of a file; `file` names them in the errors.
+  /// A read that fails with kSourceFailed ends the import without an error of its own.
+  SdfImport(table::TableStore& store, SdfSource& source, std::string_view file,
+            const std::vector<std::string>& fields, bool lf_ends_line = false,
+            RecordShape shape = {});
+  ~SdfImport();
+  SdfImport(const SdfImport&) = delete;
+  SdfImport& operator=(const SdfImport&) = delete;
+
+  /// Appends the next line as a record of the import's table, which then stands on it;
+  /// the current area stays as it was. False when the lines ran out (the file is then
+  /// closed) or after a failure.
+  bool Next();
+  /// The bytes of the record Next appended last, its columns in order (shaped).
+  std::string_view record() const;
+  /// No record comes any more.
+  bool done() const { return state_ != State::kReading; }
+  /// The import ended on a failure: no table, the file not opened, a read failed.
+  bool failed() const { return state_ == State::kFailed; }
+
+ private:
+  struct Columns;
+  enum class State { kReading, kDone, kFailed };
+  SdfImport(table::TableStore& store, SdfSource* source, std::string_view file,
+            const std::vector<std::string>& fields, bool lf_ends_line, RecordShape shape);
+  void ReadFailed(int oscode);
+
+  table::TableStore& store_;
+  int area_;
+  std::string name_;
+  RecordShape shape_;
+  std::unique_ptr<Columns> columns_;
+  std::unique_ptr<File> text_;
+  std::unique_ptr<SdfLineReader> lines_;
+  std::string shaped_;
+  State state_ = State::kReading;
+};
+
+/// Opens a text file for an import, as SdfImport does: SDF/1001 with retry and default;
+/// null when the handler let the run go on without it.
+std::unique_ptr<File> OpenImportFile(Context& ctx, std::string_view name);
 
 /// The report channel: while the report switch (setting 18) is on and a report file is
 /// open, every byte of line output goes to the file as well, straight away.

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "console/terminal.h"
+#include "report/report.h"
+#include "table/table_store.h"
 #include "support/faulty_file_system.h"
 
 namespace korvane {
@@ -241,6 +243,53 @@ TEST(Run, ReportStatesWhatTheOutputsHold) {
   EXPECT_NE(svg.find("<title>Neoplasms</title>"), std::string::npos) << "the one disc";
   // The terminal shows nothing of the report; a batch terminal prints it after the run.
   EXPECT_EQ(run.term.ScreenText().find("korvane run report"), std::string::npos);
+}
+
+// The run report takes the records read and their PMIDs from what the reader noted as it
+// imported the lines; they must be what the work files hold: the same report as one made
+// from the files of the finished run alone (data.dbf, data2.txt).
+TEST(Run, TheReportFromTheReadersNotesIsTheReportOfTheFiles) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"PubMed: repeated PMIDs, a record without a ti row, LF line ends", "\r",
+       "PMID- 11\nTI  - One\nSO  - J.\nPMID- 12\nAU  - Roe R\nPMID- 11\n      PMID- 13\n"
+       "SO  - J.\nPMID- 14"},
+      {"PubMed: no PMID line", "\r", "TI  - One\r\nSO  - J.\r\n"},
+      {"Web of Knowledge: header lines, a tag holding PT, a final byte 26", "2",
+       "FN Thomson\r\nXPT no record\r\nPT J\r\nUT MEDLINE:5\r\nMH Lung.\r\nPT J\r\n"
+       "UT MEDLINE:6\r\n PT\r\nPT\x1a"},
+      {"Web of Knowledge: LF alone, bytes 255 and 254, a CR at the end of a piece", "2",
+       "\xff\xfePT J\nUT X:1\n" + std::string(83, 'a') + "\r\nPT J\nUT X:2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryRun run;
+    run.disk.SetFile("data.txt", c.data);
+    run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+    run.term.Type(c.keys);
+    ASSERT_EQ(run.Go().exit_code, 0) << run.err.text;
+    StringStream err;
+    ErrorSystem errors(err, run.disk, run.clock);
+    Settings settings;
+    Context ctx{run.disk, run.clock, errors, settings};
+    table::TableStore db(ctx);
+    const bool pubmed = c.keys[0] == '\r';
+    const std::string from_files = report::ReportText(report::GatherFacts(db, pubmed));
+    EXPECT_EQ(run.disk.Contents("report.txt"), from_files);
+    EXPECT_NE(from_files.find(pubmed ? "records read (PMID lines): " : "records read (PT lines): "),
+              std::string::npos);
+  }
+  // A download without a record separator ends the run before the report, as always.
+  MemoryRun run;
+  run.disk.SetFile("data.txt", "FN Thomson\r\nVR 1.0\r\n");
+  run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+  run.term.Type("2");
+  ASSERT_EQ(run.Go().exit_code, 0) << run.err.text;
+  EXPECT_FALSE(run.disk.Exists("report.txt"));
 }
 
 TEST(Run, BatchModePrintsTheReportAfterTheRun) {

@@ -139,6 +139,45 @@ TEST(SdfLineReader, AgreesWithPlainRulesOnRandomFiles) {
   }
 }
 
+// Bytes that another step produces as they are taken, in pieces of any size (a short
+// piece is not the end; only an empty one is): the same lines as from a file that holds
+// them.
+TEST(SdfLineReader, ASourceGivingPiecesOfAnySizeGivesTheSameLines) {
+  struct Pieces final : SdfSource {
+    Pieces(std::string b, std::size_t p) : bytes(std::move(b)), piece(p) {}
+    IoResult<std::size_t> Read(char* out, std::size_t n) override {
+      const std::size_t take = std::min({n, piece, bytes.size() - at});
+      bytes.copy(out, take, at);
+      at += take;
+      piece = piece % 4 + 1;
+      return {take};
+    }
+    std::string bytes;
+    std::size_t piece;
+    std::size_t at = 0;
+  };
+  for (const LineCase& c : LineCases()) {
+    // A file's final byte 26 is the file's; a source delivers only the bytes that count.
+    std::string bytes = c.bytes;
+    if (!bytes.empty() && bytes.back() == '\x1a') bytes.pop_back();
+    for (std::size_t chunk : kChunks) {
+      for (std::size_t piece = 1; piece <= 4; ++piece) {
+        SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk) + ", piece " +
+                     std::to_string(piece));
+        Pieces source(bytes, piece);
+        SdfLineReader reader(source, c.width, c.lf_ends_line, chunk);
+        ASSERT_TRUE(reader.Start().ok());
+        std::vector<std::string> records;
+        for (IoResult<bool> next; (next = reader.Next()).value;) {
+          ASSERT_TRUE(next.ok());
+          records.emplace_back(reader.record());
+        }
+        EXPECT_EQ(records, c.records);
+      }
+    }
+  }
+}
+
 TEST(SdfLineReader, ReportsAFailedRead) {
   for (int n = 1;; ++n) {
     MemoryFileSystem disk;

@@ -1,0 +1,282 @@
+// The readers' passes run right behind the import of the download, pulling its lines one
+// at a time: the lines at the very end, a pass that steps back over the table's window,
+// and failures of the import or of data2.txt in the middle of the pass, which must show
+// as the import's errors and leave the pass with exactly the lines that reached data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "import/import.h"
+#include "support/program_fixture.h"
+#include "textio/textio_fixture.h"
+
+namespace korvane {
+namespace {
+
+using test::ProgramFixture;
+using test::Rows;
+using textio::test::Op;
+
+// One reader over a memory disk seen through a failing wrapper, with an error handler
+// that answers from a script (Quit once the script is used up).
+struct FaultRun {
+  textio::test::TestRun run;
+  console::MemoryTerminal term{25, 80, true};
+  console::Console con{run.ctx, term};
+  table::TableStore db{run.ctx};
+  textio::ReportChannel report{run.ctx};
+  textio::ByteFiles files{run.ctx};
+  procedure::Program program{run.ctx, db, files, report, con};
+  ScopedRoutine proc{run.errors.stack(), procedure::kProcName, 0, procedure::kModuleName};
+
+  /// Runs the reader; false when it ended on a Quit.
+  bool Read(bool pubmed) {
+    try {
+      import::DefineOutputTables(program);
+      if (pubmed) {
+        import::ReadPubMed(program);
+      } else {
+        import::ReadWebOfKnowledge(program);
+      }
+      return true;
+    } catch (const RunEnd&) {
+      return false;
+    }
+  }
+
+  Rows Table(std::string_view name, const std::vector<std::string>& fields) {
+    db.DBCLOSEALL();
+    db.DBSELECTAREA(1);
+    db.DBUSEAREA(name);
+    Rows rows;
+    for (; !db.Eof(); db.DBSKIP(1)) {
+      std::vector<std::string> row;
+      for (const std::string& field : fields) row.emplace_back(TRIM(db.Get(field).text()));
+      rows.push_back(std::move(row));
+    }
+    db.DBCLOSEALL();
+    return rows;
+  }
+};
+
+struct Tables {
+  Rows ti, au, mh, qualif;
+  std::int64_t data_records = 0;
+};
+
+void ExpectSame(const Tables& got, const Tables& expected) {
+  EXPECT_EQ(got.ti, expected.ti);
+  EXPECT_EQ(got.au, expected.au);
+  EXPECT_EQ(got.mh, expected.mh);
+  EXPECT_EQ(got.qualif, expected.qualif);
+  EXPECT_EQ(got.data_records, expected.data_records);
+}
+
+Tables ReadWith(ProgramFixture& f, bool pubmed) {
+  import::DefineOutputTables(f.program);
+  if (pubmed) {
+    import::ReadPubMed(f.program);
+  } else {
+    import::ReadWebOfKnowledge(f.program);
+  }
+  Tables t;
+  t.ti = f.Rows("ti", {"nr", "pmid", "ti", "ad", "so"});
+  t.au = f.Rows("au", {"nr", "au", "aunr"});
+  t.mh = f.Rows("mh", {"nr", "mh", "mhnr"});
+  t.qualif = f.Rows("qualif", {"nr", "qualif", "mhnr"});
+  f.db.DBSELECTAREA(1);
+  if (f.db.DBUSEAREA("data")) t.data_records = f.db.RECCOUNT();
+  f.db.DBCLOSEALL();
+  return t;
+}
+
+Tables Read(const std::string& data, bool pubmed) {
+  ProgramFixture f;
+  f.disk.SetFile("data.txt", data);
+  return ReadWith(f, pubmed);
+}
+
+TEST(LineFeed, TheLastLinesOfTheDownload) {
+  struct Case {
+    const char* name;
+    bool pubmed;
+    std::string data;
+    Tables expected;
+  };
+  const Case cases[] = {
+      {"PubMed: an empty download", true, "", {}},
+      {"PubMed: one line without a line end", true, "PMID- 5", {{}, {}, {}, {}, 1}},
+      {"PubMed: a continuation as the very last line is joined",
+       true,
+       "PMID- 1\r\nSO  - S\r\nMH  - Lung/drug effects/\r\n      adverse effects",
+       {{{"n1", "1", "", "", "S"}},
+        {},
+        {{"n1", "Lung", "1"}},
+        {{"n1", "drug effects", "1"}, {"n1", " adverse effects", "1"}},
+        4}},
+      {"PubMed: a title continued on the last line, then its SO line missing",
+       true,
+       "PMID- 1\r\nTI  - A\r\n      b\r\n",
+       {{}, {}, {}, {}, 3}},
+      {"PubMed: an author as the very last line",
+       true,
+       "PMID- 1\nAU  - Doe J\n",
+       {{}, {{"n1", "Doe J", "1"}}, {}, {}, 2}},
+      {"Web of Knowledge: the last record ends without a closing line",
+       false,
+       "FN x\r\nPT J\r\nTI T\r\nAU Doe J\r\n   Roe R",
+       {{{"n1", "", "T", "", ""}},
+        {{"n1", "Doe J", "1"}, {"n1", "Roe R", "2"}},
+        {{"n1", "", "1"}},
+        {},
+        5}},
+      {"Web of Knowledge: a PT line as the very last line",
+       false,
+       "PT J\nUT X:1\nPT J",
+       {{{"n1", "1", "", "", ""}}, {}, {{"n1", "", "1"}}, {}, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSame(Read(c.data, c.pubmed), c.expected);
+  }
+}
+
+// Records of five to seven lines with wrapped titles and author blocks, so that the
+// steps back of the pass fall on every place of the table's window; far more lines than
+// one window holds, for both readers (whose records are short and long).
+TEST(LineFeed, StepsBackAcrossTheTablesWindow) {
+  for (const bool pubmed : {true, false}) {
+    SCOPED_TRACE(pubmed ? "PubMed" : "Web of Knowledge");
+    const int records = pubmed ? 4000 : 300;
+    std::string data;
+    Tables expected;
+    std::int64_t lines = 0;
+    for (int k = 1; k <= records; ++k) {
+      const std::string nr = "n" + std::to_string(k), id = std::to_string(k);
+      const int authors = 1 + k % 3;
+      if (pubmed) {
+        data += "PMID- " + id + "\r\nTI  - Title " + id + "\r\n      goes on\r\n";
+        for (int a = 1; a <= authors; ++a) data += "AU  - A" + std::to_string(a) + "\r\n";
+        data += "SO  - S" + id + "\r\n";
+        lines += 4 + authors;
+      } else {
+        data += "PT J\r\nTI Title " + id + "\r\n   goes on\r\nAU A1\r\n";
+        for (int a = 2; a <= authors; ++a) data += "   A" + std::to_string(a) + "\r\n";
+        data += "UT X:" + id + "\r\n";
+        lines += 4 + authors;
+        expected.mh.push_back({nr, "", "1"});
+      }
+      expected.ti.push_back({nr, id, pubmed ? "Title " + id + " goes on" : "Title " + id, "",
+                             pubmed ? "S" + id : ""});
+      for (int a = 1; a <= authors; ++a) {
+        expected.au.push_back({nr, "A" + std::to_string(a), std::to_string(a)});
+      }
+    }
+    expected.data_records = lines;
+    ExpectSame(Read(data, pubmed), expected);
+  }
+}
+
+// About 300 KB of download: more than one read of the import (and, normalised, more than
+// one write of data2.txt).
+std::string LongDownload(bool pubmed, int records = 4000) {
+  std::string data;
+  for (int k = 1; k <= records; ++k) {
+    const std::string id = std::to_string(k);
+    data += pubmed ? "PMID- " + id + "\r\nTI  - A title of some length, number " + id +
+                         "\r\nSO  - Source " + id + "\r\n"
+                   : "PT J\r\nTI A title of some length, number " + id + "\r\nUT X:" + id +
+                         "\r\nSO Source " + id + "\r\n";
+  }
+  return data;
+}
+
+// A read of data.txt fails in the middle of the pass: the report names the import's
+// statement and routines, not the pass's line; after Default the pass ends with the lines
+// read before the failure; after Quit the rows of those lines are in place.
+TEST(LineFeed, AReadErrorInTheMiddleIsTheImportsError) {
+  const std::string data = LongDownload(true);
+  // Whole lines in the first read of the import (the one before it reads the last byte).
+  const std::size_t first_read = textio::kSdfChunk;
+  const std::string head = data.substr(0, data.rfind("\r\n", first_read - 2) + 2);
+  const Tables before = Read(head, true);
+  ASSERT_GT(before.ti.size(), 100u);
+  ASSERT_LT(before.ti.size(), 4000u);
+
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "Quit" : "Default");
+    FaultRun f;
+    f.run.disk.SetFile("data.txt", data);
+    f.run.fs.FailNth(Op::kRead, 3, 30, false, "data.txt");
+    if (!quit) f.run.handler.answers = {HandlerAnswer::kFalse};
+    EXPECT_EQ(f.Read(true), !quit);
+    ASSERT_EQ(f.run.handler.records.size(), 1u);
+    EXPECT_EQ(ERRORMESSAGE(f.run.handler.records[0]), "Error SDF/1010  Read error: data.txt");
+    if (quit) {
+      EXPECT_EQ(f.run.handler.quit_report,
+                "\r\nError SDF/1010  Read error: data.txt (DOS Error 30)"
+                "\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  "
+                "\r\nCalled from KORVANE(144)  ");
+    } else {
+      std::int64_t pmid_lines = 0;
+      for (std::size_t at = 0; (at = head.find("PMID- ", at)) != std::string::npos; ++at) {
+        ++pmid_lines;
+      }
+      EXPECT_TRUE(f.program.records_read.complete);
+      EXPECT_EQ(f.program.records_read.records, pmid_lines);
+    }
+    EXPECT_EQ(f.Table("ti", {"nr", "pmid", "ti", "ad", "so"}), before.ti);
+    EXPECT_EQ(static_cast<std::int64_t>(f.Table("data", {"field"}).size()), before.data_records);
+  }
+}
+
+// data2.txt does not take the normalised bytes (not created, a write of it failing
+// halfway): the import reads on from data2.txt as it is, so the pass sees exactly what the
+// file holds; without the file at all the import's open error names data2.txt.
+TEST(LineFeed, AFailingData2IsReadBackAsItIs) {
+  const std::string data = LongDownload(false);
+  ASSERT_EQ(Read(data, false).ti.size(), 4000u);
+  int n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " of data2.txt fails");
+    FaultRun f;
+    f.run.disk.SetFile("data.txt", data);
+    f.run.fs.FailNth(Op::kWrite, n, 112, false, "data2.txt");
+    ASSERT_TRUE(f.Read(false));
+    if (f.run.fs.faults_fired() == 0) break;  // past the last write
+    EXPECT_TRUE(f.run.handler.records.empty());
+    const std::string data2 = f.run.disk.Contents("data2.txt");
+    ASSERT_LT(data2.size(), data.size()) << "the failed write lost bytes";
+    // The lines of data as the file holds them: tag, then the value from column 4.
+    Rows lines;
+    for (std::size_t at = 0; at < data2.size();) {
+      std::size_t end = data2.find("\r\n", at);
+      if (end == std::string::npos) end = data2.size();
+      const std::string line = data2.substr(at, end - at);
+      lines.push_back({std::string(TRIM(line.substr(0, 3))),
+                       std::string(TRIM(line.size() > 3 ? line.substr(3) : ""))});
+      at = end + 2;
+    }
+    EXPECT_EQ(f.Table("data", {"field", "line"}), lines);
+    const std::int64_t pt_lines = static_cast<std::int64_t>(
+        std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l[0] == "PT"; }));
+    EXPECT_TRUE(f.program.records_read.complete);
+    EXPECT_EQ(f.program.records_read.records, pt_lines);
+    EXPECT_EQ(static_cast<std::int64_t>(f.Table("ti", {"nr"}).size()), pt_lines);
+  }
+  EXPECT_GT(n, 4) << "data2.txt is written in several pieces";
+  {
+    SCOPED_TRACE("data2.txt cannot be created");
+    FaultRun f;
+    f.run.disk.SetFile("data.txt", data);
+    f.run.fs.FailNth(Op::kOpen, 1, 5, true, "data2.txt");
+    EXPECT_FALSE(f.Read(false));
+    EXPECT_EQ(f.run.handler.quit_report,
+              "\r\nError SDF/1001  Open error: data2.txt (DOS Error 32)"
+              "\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  "
+              "\r\nCalled from KORVANE(298)  ");
+  }
+}
+
+}  // namespace
+}  // namespace korvane
