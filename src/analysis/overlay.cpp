@@ -77,7 +77,7 @@ class Overlay {
     p_.Line(626);
     db_.DBEVAL([&] {
       Block b(p_, 626);
-      db_.Put(pos("number"), Value::Integer(0));
+      db_.Put(pos(number_), Value::Integer(0));
     });
     p_.Line(627);
     db_.DBCREATEINDEX("mesh", "mesh", FieldKey(db_, "mesh"));
@@ -99,10 +99,10 @@ class Overlay {
     p_.Line(633);
     while (!db_.Eof()) {
       p_.Line(634);
-      const std::string vmh(TRIM(text("mh")));
+      const std::string vmh(TRIM(text(mh_)));
       std::int64_t n = 0;
       p_.Line(636);
-      while (!db_.Eof() && TrimmedEquals(text("mh"), vmh)) {
+      while (!db_.Eof() && TrimmedEquals(text(mh_), vmh)) {
         ++n;
         db_.DBSKIP(1);
       }
@@ -112,12 +112,12 @@ class Overlay {
       p_.Line(642);
       db_.DBSEEK(Value::Text(vmh));
       p_.Line(643);
-      if (db_.Found() && TrimmedEquals(text("mesh"), vmh)) {
+      if (db_.Found() && TrimmedEquals(text(mesh_), vmh)) {
         p_.Line(644);
-        db_.Put(pos("number"), Add(errors_, get("number"), count));
+        db_.Put(pos(number_), Add(errors_, get(number_), count));
         p_.Line(645);
-        const std::int64_t level = get("level").AsDouble() == 1 ? 1 : 0;
-        std::string vcat(SUBSTR(text("category"), 1, level == 1 ? 3 : 7));
+        const std::int64_t level = get(level_).AsDouble() == 1 ? 1 : 0;
+        std::string vcat(SUBSTR(text(category_), 1, level == 1 ? 3 : 7));
         // Every record whose category without trailing blanks is exactly vcat gains the
         // count, in index order. The records of each category are listed by one pass over
         // area 1 in its order, made the first time a category is searched: the categories
@@ -129,7 +129,7 @@ class Overlay {
           db_.DBEVAL([&] {
             Block b(p_, 650);
             // A prefix has at most 7 characters, so a longer category is never searched.
-            const std::string_view category = TRIM(text("category"));
+            const std::string_view category = TRIM(text(category_));
             if (category.size() <= kLongestPrefix) {
               by_category[std::string(category)].push_back(db_.RECNO());
             }
@@ -141,7 +141,7 @@ class Overlay {
             p_.Line(651);
             db_.DBGOTO(record);
             p_.Line(652);
-            db_.Put(pos("number"), Add(errors_, get("number"), count));
+            db_.Put(pos(number_), Add(errors_, get(number_), count));
           }
         }
         p_.Line(653);
@@ -172,12 +172,12 @@ class Overlay {
     p_.Line(668);
     db_.DBEVAL([&] {
       Block b(p_, 668);
-      const Value number = get("number");
+      const Value number = get(number_);
       if (number.AsDouble() > 0) {
-        db_.Put(pos("weight"), log2_of_count_plus_one(number));
+        db_.Put(pos(weight_), log2_of_count_plus_one(number));
       } else {
-        db_.Put(pos("weight"), Value::Real(0.05, 10, 2));
-        db_.Put(pos("label"), Value::Text(" "));
+        db_.Put(pos(weight_), Value::Real(0.05, 10, 2));
+        db_.Put(pos(label_), Value::Text(" "));
       }
     });
   }
@@ -193,8 +193,7 @@ class Overlay {
     p_.Line(683);
     con_.QOUT("id,label,description,x,y,normalized weight,cluster");
     p_.Line(684);
-    FieldRef cluster{"cluster"}, id{"id"}, label{"label"}, category{"category"}, x{"x"}, y{"y"},
-        weight{"weight"};
+    FieldRef cluster{"cluster"}, id{"id"}, x{"x"}, y{"y"};
     std::string row;
     while (!db_.Eof()) {
       p_.Line(685);
@@ -203,9 +202,9 @@ class Overlay {
       row.clear();
       row += number_text(id);
       row += ",\"";
-      row += TRIM(db_.Text(pos(label)));
+      row += TRIM(text(label_));
       row += "\",\"";
-      row += TRIM(db_.Text(pos(category)));
+      row += TRIM(text(category_));
       if (out_cluster != 1000) {
         Value base_label = db_.GetAliased("E", "LABEL");
         row += "; ";
@@ -216,9 +215,9 @@ class Overlay {
       row += ',';
       row += number_text(y);
       row += ',';
-      row += number_text(weight);
+      row += number_text(weight_);
       row += ',';
-      row += NumStr(Value::Integer(out_cluster));
+      row += std::to_string(out_cluster);  // a small whole number shows as its digits
       con_.QOUT(row);
       p_.Line(696);
       db_.DBSKIP(1);
@@ -244,11 +243,10 @@ class Overlay {
     p_.Line(707);
     con_.QOUT("*Vertices  " + NumStr(Value::Integer(vreccount_)));
     p_.Line(708);
-    FieldRef number_field{"number"};
     const std::string no_count_text = NumStr(Value::Real(0.4, 10, 1));
     while (!db_.Eof()) {
       p_.Line(709);
-      const Value number = db_.Get(pos(number_field));
+      const Value number = get(number_);
       const bool no_count = number.AsDouble() == 0;
       const Value vnumber = no_count ? Value() : log2_of_count_plus_one(number);
       p_.Line(711);
@@ -292,8 +290,8 @@ class Overlay {
     }
     return NumStr(db_.Get(at));
   }
-  std::string_view text(const char* name) { return db_.Text(pos(name)); }
-  Value get(const char* name) { return db_.Get(pos(name)); }
+  std::string_view text(FieldRef& field) { return db_.Text(pos(field)); }
+  Value get(FieldRef& field) { return db_.Get(pos(field)); }
   Value log2_of_count_plus_one(const Value& count) {
     return Div(errors_, LOG(errors_, Add(errors_, count, Value::Integer(1))), log2_);
   }
@@ -303,6 +301,15 @@ class Overlay {
   console::Console& con_;
   ErrorSystem& errors_;
   FieldCache fields_;
+  // The fields used record by record: mh of mh2 in area 2, the others of pubmed2 in
+  // area 1.
+  FieldRef mh_{"mh"};
+  FieldRef mesh_{"mesh"};
+  FieldRef level_{"level"};
+  FieldRef category_{"category"};
+  FieldRef number_{"number"};
+  FieldRef weight_{"weight"};
+  FieldRef label_{"label"};
   const Value log2_;
   std::int64_t vreccount_ = 0;
 };

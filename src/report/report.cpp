@@ -116,6 +116,41 @@ void WriteWholeFile(Context& ctx, std::string_view name, std::string_view bytes)
   }
 }
 
+// A number of vos.txt. A plain decimal of at most 15 digits is its digits as a whole
+// number divided by a power of ten: both are exact doubles and the division rounds once,
+// to the double from_chars gives. Everything else is left to from_chars.
+bool ParseNumber(std::string_view text, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr std::size_t kMaxPlainDigits = 15;
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  std::int64_t digits = 0;
+  std::size_t count = 0;
+  std::size_t places = 0;
+  bool point = false;
+  for (; i < text.size() && count <= kMaxPlainDigits; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + (c - '0');
+      ++count;
+      if (point) ++places;
+    } else if (c == '.' && !point && count > 0) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (i == text.size() && count > 0 && count <= kMaxPlainDigits && (!point || places > 0)) {
+    const double magnitude = static_cast<double>(digits) / kPowers[places];
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
 }  // namespace
 
 RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* points,
@@ -248,8 +283,7 @@ std::vector<MapPoint> ParseVosPoints(std::string_view vos) {
       }
       std::string_view text = TRIM(rest.substr(comma + 1));
       while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), numbers[i]);
-      ok = ec == std::errc() && end == text.data() + text.size();
+      ok = ParseNumber(text, numbers[i]);
       rest = rest.substr(0, comma);
     }
     std::size_t open = rest.find('"');

@@ -98,22 +98,26 @@ void Index::Build() {
       key_no[i] = it->second;
     }
   }
-  // Sorted on the first eight key bytes as one big-endian number first, so that most
-  // comparisons never reach the rest of the key.
+  // Sorted on the first sixteen key bytes as two big-endian numbers first, so that most
+  // comparisons never reach the rest of the key (headings often share their first words).
   struct Entry {
-    std::uint64_t prefix;
+    std::uint64_t high;
+    std::uint64_t low;
     std::uint32_t no;
   };
-  const std::size_t prefix_bytes = std::min<std::size_t>(8, slot);
+  const std::size_t prefix_bytes = std::min<std::size_t>(16, slot);
   std::vector<Entry> distinct(firsts.size());
   for (std::uint32_t d = 0; d < firsts.size(); ++d) {
     const auto* key = reinterpret_cast<const unsigned char*>(keys + firsts[d] * slot);
-    std::uint64_t prefix = 0;
-    for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < prefix_bytes ? key[b] : 0u);
-    distinct[d] = {prefix, d};
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    for (std::size_t b = 0; b < 8; ++b) high = (high << 8) | (b < prefix_bytes ? key[b] : 0u);
+    for (std::size_t b = 8; b < 16; ++b) low = (low << 8) | (b < prefix_bytes ? key[b] : 0u);
+    distinct[d] = {high, low, d};
   }
   std::sort(distinct.begin(), distinct.end(), [&](const Entry& x, const Entry& y) {
-    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    if (x.high != y.high) return x.high < y.high;
+    if (x.low != y.low) return x.low < y.low;
     return key_of(firsts[x.no]).substr(prefix_bytes) < key_of(firsts[y.no]).substr(prefix_bytes);
   });
   // Where the entries of each key begin in the order.
@@ -163,7 +167,12 @@ int Index::Compare(std::size_t pos, const char* key, std::uint32_t record) const
   return own < record ? -1 : 1;
 }
 
-std::size_t Index::Locate(const std::string& key, std::uint32_t record, bool& exact) const {
+std::size_t Index::Locate(const std::string& key, std::uint32_t record, bool& exact,
+                          std::size_t hint) const {
+  if (hint < size() && Compare(hint, key.data(), record) == 0) {
+    exact = true;
+    return hint;
+  }
   std::size_t lo = 0;
   std::size_t hi = size();
   while (lo < hi) {

@@ -56,7 +56,10 @@ class Index {
   /// First position whose key, over `length` bytes, is not less than `probe`.
   std::size_t LowerBound(const char* probe, std::size_t length) const;
   /// Position of the entry (key, record), or where it would stand; `exact` tells which.
-  std::size_t Locate(const std::string& key, std::uint32_t record, bool& exact) const;
+  /// A `hint` where the entry may stand (the cursor's position in the order) is tried
+  /// first.
+  std::size_t Locate(const std::string& key, std::uint32_t record, bool& exact,
+                     std::size_t hint = static_cast<std::size_t>(-1)) const;
   /// Adds an entry in order. A unique index keeps the lower record number of a key.
   void Insert(const std::string& key, std::uint32_t record);
   void Erase(std::size_t pos);

@@ -100,7 +100,7 @@ void TableStore::BeginChange(WorkArea& wa) {
   wa.rekey_had_entry = false;
   if (EvalKey(wa, key)) {
     bool exact = false;
-    wa.index->Locate(key, static_cast<std::uint32_t>(wa.recno), exact);
+    wa.index->Locate(key, static_cast<std::uint32_t>(wa.recno), exact, wa.order_pos);
     wa.rekey_had_entry = exact;
   }
   wa.rekey_old_key = std::move(key);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <random>
 #include <regex>
 
 namespace korvane::report {
@@ -33,6 +36,31 @@ TEST(ParseVosPoints, TakesTheNumbersFromTheEndAndTheLabelFromTheFirstQuotes) {
   EXPECT_DOUBLE_EQ(points[2].weight, 3.17);
   EXPECT_EQ(points[3].label, "Last");
   EXPECT_DOUBLE_EQ(points[3].x, 1.5) << "leading blanks of a number field";
+}
+
+// The coordinates are read to the very double a full decimal conversion gives, whatever
+// their form: plain decimals of up to 17 digits, signs, exponents, points at either end.
+TEST(ParseVosPoints, ReadsCoordinatesAsTheFullConversionDoes) {
+  std::mt19937_64 rng(11);
+  std::vector<std::string> texts = {"0",    "-0",   "-0.0", "1.",        ".5",
+                                    "1e3",  "-2.5E-2", "007.50", "123456789012345",
+                                    "1234567890123456", "0.1234567890123456789"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string digits = std::to_string(rng() % 100000000000000000ULL);
+    digits.resize(1 + rng() % digits.size());
+    const std::size_t point = rng() % (digits.size() + 1);
+    if (point > 0 && point < digits.size()) digits.insert(point, ".");
+    texts.push_back((rng() % 2 ? "-" : "") + digits);
+  }
+  std::string vos = "id,label,description,x,y,normalized weight,cluster";
+  for (const std::string& text : texts) vos += "\r\n1,\"a\",\"b\"," + text + ",0,1.00,1";
+  const std::vector<MapPoint> points = ParseVosPoints(vos);
+  ASSERT_EQ(points.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    double expected = 0;
+    std::from_chars(texts[i].data(), texts[i].data() + texts[i].size(), expected);
+    ASSERT_EQ(std::memcmp(&points[i].x, &expected, sizeof expected), 0) << texts[i];
+  }
 }
 
 TEST(ReportText, ListsUpToTheLimitThenCountsTheRest) {
