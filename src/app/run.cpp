@@ -78,7 +78,12 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
     } catch (const RunEnd& end) {
       result.exit_code = end.exit_code;
     }
-    report.SetFile("");
+    // The report file gets what was gathered for it; a failure there ends the same way.
+    try {
+      report.SetFile("");
+    } catch (const RunEnd& end) {
+      result.exit_code = end.exit_code;
+    }
     // What the quiet close below may still report goes after the screen's last lines.
     con.Flush();
     screen_first.console = nullptr;

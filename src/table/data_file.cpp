@@ -307,6 +307,73 @@ void DataFile::MarkDirty(std::int64_t k) {
 }
 
 bool DataFile::Flush() {
+  const bool held_back = WriteHeldBack();
+  return FlushWindow() && held_back;
+}
+
+bool DataFile::EndBatch(bool write) {
+  if (batch_ > 0) --batch_;
+  return batch_ > 0 || !write || WriteHeldBack();
+}
+
+void DataFile::HoldBackWindow() {
+  if (dirty_lo_ == dirty_hi_) return;
+  for (std::size_t p = PageOf(dirty_lo_); p <= PageOf(dirty_hi_ - 1); ++p) {
+    cache_.Pin(pages_->pages[p]);
+  }
+  held_back_.emplace_back(dirty_lo_, dirty_hi_);
+  held_back_bytes_ += static_cast<std::size_t>((dirty_hi_ - dirty_lo_) * record_length_);
+  dirty_lo_ = dirty_hi_ = 0;
+  if (held_back_bytes_ >= 8 * kWindowBytes) WriteHeldBack();
+}
+
+bool DataFile::WriteHeldBack() {
+  if (held_back_.empty()) return true;
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs = held_back_;
+  std::sort(runs.begin(), runs.end());
+  // Neighbouring and overlapping ranges make one run; a run goes out in pieces of at
+  // most a window.
+  std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+  for (const auto& r : runs) {
+    if (!merged.empty() && r.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, r.second);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  bool ok = true;
+  for (const auto& [lo, hi] : merged) {
+    for (std::int64_t k = lo; ok && k < hi;) {
+      const std::int64_t n = std::min(hi - k, win_cap_);
+      const std::size_t bytes = static_cast<std::size_t>(n * record_length_);
+      char* gathered = cache_.Staging(bytes);
+      for (std::int64_t j = k; j < k + n;) {
+        const std::int64_t run =
+            std::min(k + n, static_cast<std::int64_t>(PageOf(j) + 1) * slots_ + 1) - j;
+        std::memcpy(gathered + (j - k) * record_length_, Slot(j),
+                    static_cast<std::size_t>(run * record_length_));
+        j += run;
+      }
+      const IoResult<std::size_t> w = file_->WriteAt(RecordOffset(k), gathered, bytes);
+      if (!w.ok()) {
+        ok = false;
+        held_back_.clear();  // the error is raised once; the pages stay pinned until closing
+        held_back_bytes_ = 0;
+        RaiseWrite(file_name_, w.oscode);
+        return false;
+      }
+      k += n;
+    }
+  }
+  for (const auto& [lo, hi] : held_back_) {
+    for (std::size_t p = PageOf(lo); p <= PageOf(hi - 1); ++p) cache_.Unpin(pages_->pages[p]);
+  }
+  held_back_.clear();
+  held_back_bytes_ = 0;
+  return ok;
+}
+
+bool DataFile::FlushWindow() {
   if (dirty_lo_ == dirty_hi_) return true;
   const std::int64_t lo = dirty_lo_;
   const std::int64_t hi = dirty_hi_;
@@ -433,7 +500,11 @@ bool DataFile::HoldPages(std::int64_t first, std::int64_t n) {
 }
 
 bool DataFile::MoveWindow(std::int64_t k) {
-  Flush();
+  if (batch_ > 0) {
+    HoldBackWindow();
+  } else {
+    FlushWindow();
+  }
   std::int64_t first = k;
   std::int64_t n = win_cap_;
   if (record_count_ <= win_cap_) {

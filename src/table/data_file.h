@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/core/context.h"
@@ -71,8 +72,19 @@ class DataFile {
   /// after closing, so that it does not push out the pages of tables that are.
   void PassOnce() { pass_once_ = true; }
 
-  /// Writes the changed records of the window. False after a write error was raised.
+  /// Writes the changed records (those held back by a batch first, then the window's).
+  /// False after a write error was raised.
   bool Flush();
+  /// A batch: while it lasts, the changes of a window that moves on are held back, with
+  /// their pages kept in the cache, instead of being written at once; they go out in file
+  /// order, runs of neighbouring records in one write each, when the batch ends (or at
+  /// Flush, or once 8 MiB are held back). So a pass that changes records in another order
+  /// than the file's costs a few writes, not one per record. Batches nest.
+  void BeginBatch() { ++batch_; }
+  /// Ends a batch; the outermost one writes what was held back unless `write` is false
+  /// (an operation that did not complete: the next Flush or the closing writes it).
+  /// False after a write error was raised.
+  bool EndBatch(bool write = true);
   /// Lets the window go (after Flush): its pages may leave the cache.
   void DropWindow();
   /// Places the end-of-file byte after the last record, cuts the file there and writes
@@ -105,6 +117,12 @@ class DataFile {
   /// Writes the window's changes and moves it to hold record k. False after a read
   /// error was raised (the window is then empty).
   bool MoveWindow(std::int64_t k);
+  /// Writes the changed records of the window. False after a write error was raised.
+  bool FlushWindow();
+  /// Holds back the changed records of the window for the batch (see BeginBatch).
+  void HoldBackWindow();
+  /// Writes the records held back. False after a write error was raised.
+  bool WriteHeldBack();
   /// Puts the pages of records [first, first + n) in the cache, reading those that are
   /// not there in one read, and pins them as the window's. False after a read error.
   bool HoldPages(std::int64_t first, std::int64_t n);
@@ -165,6 +183,10 @@ class DataFile {
   std::uint64_t win_serial_ = 0;
   std::int64_t dirty_lo_ = 0;  // changed records [dirty_lo_, dirty_hi_)
   std::int64_t dirty_hi_ = 0;
+  // Changed records [first, second) held back by a batch, each range pinning its pages.
+  int batch_ = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> held_back_;
+  std::size_t held_back_bytes_ = 0;
 };
 
 }  // namespace korvane::table

@@ -350,23 +350,37 @@ void TableStore::DBEVAL(const std::function<void()>& block, const std::function<
   }
   const int area = start->number;
   const std::uint64_t generation = start->generation;
-  ApplyPending(*start);
-  GoTop(*start);
-  for (;;) {
+  // The pass is one batch of its table: records it changes in another order than the
+  // file's (an index order) are written together when it ends, still in this statement.
+  // A table the block closed has written them already.
+  auto end_batch = [&](bool write) {
     WorkArea* wa = UsedArea(area);
-    if (wa == nullptr || wa->generation != generation) return;  // the block closed the table
-    ApplyPending(*wa);
-    if (wa->phantom()) return;
-    ctx_.errors.ticker().Step();
-    current_ = area;
-    if (!for_cond || for_cond()) {
+    if (wa != nullptr && wa->generation == generation) wa->table->EndBatch(write);
+  };
+  start->table->BeginBatch();
+  try {
+    ApplyPending(*start);
+    GoTop(*start);
+    for (;;) {
+      WorkArea* wa = UsedArea(area);
+      if (wa == nullptr || wa->generation != generation) break;  // the block closed the table
+      ApplyPending(*wa);
+      if (wa->phantom()) break;
+      ctx_.errors.ticker().Step();
       current_ = area;
-      block();
+      if (!for_cond || for_cond()) {
+        current_ = area;
+        block();
+      }
+      wa = UsedArea(area);
+      if (wa == nullptr || wa->generation != generation) break;
+      Skip(*wa, 1);
     }
-    wa = UsedArea(area);
-    if (wa == nullptr || wa->generation != generation) return;
-    Skip(*wa, 1);
+  } catch (...) {
+    end_batch(false);
+    throw;
   }
+  end_batch(true);
 }
 
 void TableStore::DBGOTOP() {

@@ -1,6 +1,7 @@
 // The report channel: SET(19) opens and closes the report file, and line output is
-// copied into it while the report switch is on. Nothing is buffered, so the file on disk
-// is complete up to the last output at every moment.
+// copied into it while the report switch is on. Output is gathered into pieces of 64 KiB,
+// so that a report of many short lines costs a few writes; the file is complete on disk
+// once it is closed (by the next SET(19) or at the end of the run).
 #include <algorithm>
 
 #include "console/core/file_names.h"
@@ -12,15 +13,24 @@ namespace {
 
 constexpr int kSubReportFile = 2013;
 constexpr int kSubReportWrite = 2014;
+constexpr std::size_t kPiece = 64 * 1024;
 
 }  // namespace
 
 ReportChannel::ReportChannel(Context& ctx) : ctx_(ctx) {}
 
-ReportChannel::~ReportChannel() { Close(); }
+ReportChannel::~ReportChannel() { Close(/*quiet=*/true); }
 
-void ReportChannel::Close() {
+void ReportChannel::Close(bool quiet) {
   if (!file_) return;
+  if (quiet) {
+    // Nothing can be raised any more: what is gathered goes out as far as it can.
+    if (!pending_.empty()) file_->WriteAt(pos_, pending_.data(), pending_.size());
+    pos_ += pending_.size();
+    pending_.clear();
+  } else if (!WritePending()) {
+    return;  // the channel let go of the file
+  }
   // The marker goes right after the last output; a failure here has nowhere to go.
   file_->WriteAt(pos_, &kEndOfFile, 1);
   file_->Close();
@@ -30,7 +40,7 @@ void ReportChannel::Close() {
 
 std::string ReportChannel::SetFile(std::string_view name, bool additive) {
   std::string previous = name_;
-  Close();
+  Close(/*quiet=*/false);
   name_.clear();
   ctx_.settings.alternate_file.clear();
   if (name.empty()) return previous;
@@ -79,6 +89,12 @@ std::string ReportChannel::SetFile(std::string_view name, bool additive) {
 
 void ReportChannel::Write(std::string_view bytes) {
   if (!ctx_.settings.alternate || !file_ || bytes.empty()) return;
+  pending_.append(bytes);
+  if (pending_.size() >= kPiece) WritePending();
+}
+
+bool ReportChannel::WritePending() {
+  std::string_view bytes = pending_;
   // A report file that stops short (a full disk) is a failure the user must hear of:
   // retry writes the rest; otherwise the channel lets go of the file and later output
   // reaches the screen only, as after a failed create.
@@ -91,9 +107,12 @@ void ReportChannel::Write(std::string_view bytes) {
     oscode = done.oscode;
     return done.ok();
   };
-  // The error record is made only once a write has failed: a line is one write.
+  // The error record is made only once a write has failed.
   int oscode = 0;
-  if (put(oscode)) return;
+  if (bytes.empty() || put(oscode)) {
+    pending_.clear();
+    return true;
+  }
   ErrorRecord e = MakeError("TERM", gen::kWrite, kSubReportWrite);
   e.filename = name_;
   e.can_retry = true;
@@ -107,12 +126,14 @@ void ReportChannel::Write(std::string_view bytes) {
       break;
     }
   }
-  if (written) return;
+  pending_.clear();
+  if (written) return true;
   file_->Close();
   file_.reset();
   pos_ = 0;
   name_.clear();
   ctx_.settings.alternate_file.clear();
+  return false;
 }
 
 }  // namespace korvane::textio

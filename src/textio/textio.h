@@ -111,18 +111,25 @@ class ReportChannel {
   /// The current report file name ("" when none).
   const std::string& file_name() const { return name_; }
   bool is_open() const { return file_ != nullptr; }
-  /// Line output tap: one write to the file when the switch is on and a file is open.
-  /// A write that fails raises TERM/2014 "Write error" (retry and default); on default
-  /// the channel has no file.
+  /// Line output tap, when the switch is on and a file is open: the bytes join the
+  /// output gathered for the file, which is written whenever 64 KiB are gathered and when
+  /// the file is closed. A write that fails raises TERM/2014 "Write error" (retry and
+  /// default) at that point; on default the channel has no file.
   void Write(std::string_view bytes);
 
  private:
-  void Close();
+  /// Writes what is gathered, then byte 26, and releases the file. quiet: nothing is
+  /// raised (the end of the channel).
+  void Close(bool quiet);
+  /// Writes what is gathered. False when a write failed and the channel let go of the
+  /// file.
+  bool WritePending();
 
   Context& ctx_;
   std::string name_;
   std::unique_ptr<File> file_;
-  std::uint64_t pos_ = 0;
+  std::uint64_t pos_ = 0;  // where the gathered output goes in the file
+  std::string pending_;
 };
 
 /// Byte files: FOPEN, FCREATE, FREAD, FWRITE, FCLOSE, FERASE. Handles are non-negative

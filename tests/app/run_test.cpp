@@ -401,14 +401,17 @@ TEST(Run, DiskFullWhileTheTablesAreWrittenGivesOneReport) {
       ++logged;
       EXPECT_EQ(log.substr(0, log.find('\n')),
                 "Error while closing after the end of the run - korvane");
-      EXPECT_NE(log.find("\nTerminated at: 2026.12.15 09:30:00\nError DBFNTX/1011  Write "
-                         "error: "),
-                std::string::npos)
-          << log;
-      EXPECT_NE(log.find(" (DOS Error 112)\nCalled from DBCLOSEALL(0)\n" +
-                         std::string(72, '-') + "\n"),
-                std::string::npos)
-          << log;
+      // A table closed by DBCLOSEALL, or the report file that gets its gathered output.
+      const bool table =
+          log.find("\nTerminated at: 2026.12.15 09:30:00\nError DBFNTX/1011  Write error: ") !=
+              std::string::npos &&
+          log.find(" (DOS Error 112)\nCalled from DBCLOSEALL(0)\n" + std::string(72, '-') +
+                   "\n") != std::string::npos;
+      const bool report_file =
+          log.find("\nTerminated at: 2026.12.15 09:30:00\nError TERM/2014  Write error: ") !=
+              std::string::npos &&
+          log.find(" (DOS Error 112)\n" + std::string(72, '-') + "\n") != std::string::npos;
+      EXPECT_TRUE(table || report_file) << log;
     }
   }
   EXPECT_GT(n, 100);

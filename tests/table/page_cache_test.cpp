@@ -277,6 +277,43 @@ TEST_F(CachedStoreTest, ChangedRecordReachesTheFileWhenTheWindowMovesOn) {
   EXPECT_EQ(run.handler.last().filename, "words.dbf");
 }
 
+// A pass over a table in index order that changes every record: the changes go out when
+// the pass ends, in file order and in a few large writes, and the file holds every one.
+// A write that fails then is raised once, from the pass.
+TEST_F(CachedStoreTest, PassInIndexOrderWritesItsChangesTogether) {
+  constexpr std::int64_t kRecords = 6000;  // 1.2 MB: more than one window
+  WriteTable("words", kRecords, 190);
+  {
+    CountingFileSystem fs(disk);
+    Services run(fs);
+    TableStore s(run.ctx);
+    ASSERT_TRUE(s.DBUSEAREA("words"));
+    s.DBCREATEINDEX("key", "key", [&] { return s.Get("key"); });
+    const std::uint64_t before = fs.writes("words.dbf");
+    s.DBEVAL([&] { s.Put("n", Value::Integer(s.RECNO() % 10)); });
+    EXPECT_LT(fs.writes("words.dbf") - before, 10u);
+    s.DBCLOSEALL();
+    const std::string f = disk.Contents("words.dbf");
+    for (std::int64_t k = 1; k <= kRecords; ++k) {
+      ASSERT_EQ(RecordImage(f, k)[9], static_cast<char>('0' + k % 10)) << k;
+    }
+    EXPECT_TRUE(run.handler.records.empty());
+  }
+  {
+    FaultyFileSystem fs(disk);
+    Services run(fs);
+    run.handler.fallback = Answer::kQuit;
+    TableStore s(run.ctx);
+    ASSERT_TRUE(s.DBUSEAREA("words"));
+    s.DBCREATEINDEX("key", "key", [&] { return s.Get("key"); });
+    fs.FailNth(FileOp::kWrite, 1);
+    EXPECT_THROW(s.DBEVAL([&] { s.Put("n", Value::Integer(7)); }), RunEnd);
+    ASSERT_EQ(run.handler.records.size(), 1u);
+    EXPECT_EQ(run.handler.last().gencode, gen::kWrite);
+    EXPECT_EQ(run.handler.last().filename, "words.dbf");
+  }
+}
+
 // Every record of the table written by WriteTable, in record order.
 void CheckRecords(TableStore& s, std::int64_t records, std::string_view changed = "") {
   std::int64_t seen = 0;

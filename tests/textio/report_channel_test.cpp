@@ -37,8 +37,8 @@ TEST(ReportChannel, FileHoldsLinesAfterLineBreaksAndEndsWithMarker) {
     ReportChannel channel(run.ctx);
     EXPECT_EQ(channel.SetFile("labels.sps"), "");
     for (const std::string& line : c.lines) Qout(channel, line);
-    // Nothing is held back: the file is complete up to the last output.
-    EXPECT_EQ(run.disk.Contents("labels.sps"), c.file.substr(0, c.file.size() - 1));
+    // The output is gathered and written when the file is closed.
+    EXPECT_EQ(run.disk.Contents("labels.sps"), "");
     EXPECT_EQ(channel.SetFile(""), "labels.sps");
     EXPECT_EQ(run.disk.Contents("labels.sps"), c.file);
     EXPECT_TRUE(run.handler.records.empty());
@@ -173,29 +173,42 @@ TEST(ReportChannel, CreateErrorOffersRetryAndDefault) {
   }
 }
 
-// A write that stops short on a full disk is reported; Retry writes the rest in place,
-// Default lets go of the file and output goes on to the screen only.
+// Output goes out in pieces of 64 KiB and at the closing. A write that stops short on a
+// full disk is reported where it happens; Retry writes the rest in place, Default lets go
+// of the file (with what reached it) and output goes on to the screen only.
 TEST(ReportChannel, WriteErrorOffersRetryAndDefault) {
   TestRun run;
   run.settings.alternate = true;
   run.handler.answers = {HandlerAnswer::kTrue, HandlerAnswer::kFalse};
   ReportChannel channel(run.ctx);
   channel.SetFile("string.wos");
-  Qout(channel, "PMID = (");
+  const std::string line(100, 'x');
+  std::string expected;
   run.fs.FailNth(Op::kWrite, 1, kOsDiskFull);
-  Qout(channel, "1 OR ");
-  ASSERT_EQ(run.handler.records.size(), 1u);
+  int lines = 0;
+  while (run.handler.records.empty()) {
+    ASSERT_LT(lines, 1000);
+    ASSERT_EQ(run.disk.Contents("string.wos"), "") << "written before a piece was full";
+    Qout(channel, line);
+    expected += "\r\n" + line;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 64 * 1024 / 102 + 1) << "the line that fills the first piece";
   EXPECT_EQ(ERRORMESSAGE(run.handler.records[0]), "Error TERM/2014  Write error: string.wos");
   EXPECT_EQ(run.handler.records[0].oscode, kOsDiskFull);
-  EXPECT_EQ(run.disk.Contents("string.wos"), "\r\nPMID = (\r\n1 OR ");
-  run.fs.FailNth(Op::kWrite, 2, kOsDiskFull);
-  Qout(channel, "2");
+  EXPECT_TRUE(run.disk.Contents("string.wos") == expected) << "written on Retry";
   Qout(channel, "lost");
+  run.fs.FailNth(Op::kWrite, 1, kOsDiskFull);
+  EXPECT_EQ(channel.SetFile(""), "string.wos");
   EXPECT_EQ(run.handler.records.size(), 2u);
   EXPECT_FALSE(channel.is_open());
   EXPECT_EQ(channel.file_name(), "");
-  channel.SetFile("");
-  EXPECT_EQ(run.disk.Contents("string.wos"), "\r\nPMID = (\r\n1 OR \r\n");
+  Qout(channel, "screen only");
+  // The file keeps what reached it: the first piece, and what landed of the last.
+  const std::string kept = run.disk.Contents("string.wos");
+  EXPECT_TRUE(kept.compare(0, expected.size(), expected) == 0);
+  EXPECT_TRUE(std::string("\r\nlost").compare(0, kept.size() - expected.size(),
+                                               kept.substr(expected.size())) == 0);
 }
 
 TEST(ReportChannel, QuitEndsTheRunFromTheCreateError) {
