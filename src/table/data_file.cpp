@@ -341,25 +341,12 @@ bool DataFile::WriteHeldBack() {
       merged.push_back(r);
     }
   }
-  bool ok = true;
   for (const auto& [lo, hi] : merged) {
-    for (std::int64_t k = lo; ok && k < hi;) {
+    for (std::int64_t k = lo; k < hi;) {
       const std::int64_t n = std::min(hi - k, win_cap_);
-      const std::size_t bytes = static_cast<std::size_t>(n * record_length_);
-      char* gathered = cache_.Staging(bytes);
-      for (std::int64_t j = k; j < k + n;) {
-        const std::int64_t run =
-            std::min(k + n, static_cast<std::int64_t>(PageOf(j) + 1) * slots_ + 1) - j;
-        std::memcpy(gathered + (j - k) * record_length_, Slot(j),
-                    static_cast<std::size_t>(run * record_length_));
-        j += run;
-      }
-      const IoResult<std::size_t> w = file_->WriteAt(RecordOffset(k), gathered, bytes);
-      if (!w.ok()) {
-        ok = false;
+      if (!WriteRecords(k, k + n)) {
         held_back_.clear();  // the error is raised once; the pages stay pinned until closing
         held_back_bytes_ = 0;
-        RaiseWrite(file_name_, w.oscode);
         return false;
       }
       k += n;
@@ -370,7 +357,7 @@ bool DataFile::WriteHeldBack() {
   }
   held_back_.clear();
   held_back_bytes_ = 0;
-  return ok;
+  return true;
 }
 
 bool DataFile::FlushWindow() {
@@ -378,10 +365,14 @@ bool DataFile::FlushWindow() {
   const std::int64_t lo = dirty_lo_;
   const std::int64_t hi = dirty_hi_;
   dirty_lo_ = dirty_hi_ = 0;
+  return WriteRecords(lo, hi);
+}
+
+bool DataFile::WriteRecords(std::int64_t lo, std::int64_t hi) {
   const std::size_t bytes = static_cast<std::size_t>((hi - lo) * record_length_);
   const char* data = Slot(lo);
   if (PageOf(lo) != PageOf(hi - 1)) {
-    // The changes span pages: gather them, so that they still go out in one write.
+    // The records span pages: gather them, so that they still go out in one write.
     char* gathered = cache_.Staging(bytes);
     for (std::int64_t k = lo; k < hi;) {
       const std::int64_t run = std::min(hi, static_cast<std::int64_t>(PageOf(k) + 1) * slots_ + 1) - k;

@@ -123,6 +123,9 @@ class DataFile {
   void HoldBackWindow();
   /// Writes the records held back. False after a write error was raised.
   bool WriteHeldBack();
+  /// Writes records [lo, hi), which lie on cached pages, in one write. False after a
+  /// write error was raised.
+  bool WriteRecords(std::int64_t lo, std::int64_t hi);
   /// Puts the pages of records [first, first + n) in the cache, reading those that are
   /// not there in one read, and pins them as the window's. False after a read error.
   bool HoldPages(std::int64_t first, std::int64_t n);
