@@ -60,7 +60,7 @@ uninstall:
 
 fuzz:
 	$(SETUP) fuzz
-	cmake -S . -B build-fuzz $(call gen,build-fuzz) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_BASEMAP=OFF
+	cmake -S . -B build-fuzz $(call gen,build-fuzz) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	bash tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 

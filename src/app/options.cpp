@@ -54,4 +54,25 @@ std::optional<std::string> OptionText(std::string_view option) {
   return std::nullopt;
 }
 
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  if (argc <= 1) return line;
+  line.run = false;
+  if (argc == 2) {
+    if (std::optional<std::string> text = OptionText(argv[1])) {
+      line.out = std::move(*text);
+      return line;
+    }
+  }
+  // A mistyped option must not start a run that replaces the folder's files.
+  const std::string_view first = argv[1] != nullptr ? argv[1] : "";
+  line.err = "korvane: ";
+  line.err += argc == 2 || OptionText(first) == std::nullopt ? "unknown argument " : "too many arguments after ";
+  line.err += first;
+  line.err += "\n";
+  line.err += kHelp.substr(0, kHelp.find("\n\n") + 1);
+  line.exit_code = 2;
+  return line;
+}
+
 }  // namespace korvane::app

@@ -86,6 +86,17 @@ bool ReadWhole(FileSystem& fs, std::string_view name, std::string& out) {
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
 
+// A text from the data as the report shows it: a control byte other than tab shows as
+// "?", so that nothing in a heading acts on the terminal the report is read on.
+std::string Shown(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 32 && b != '\t') || b == 127) c = '?';
+  }
+  return out;
+}
+
 void Launch(Context& ctx, std::string_view name, int gencode, int oscode, bool& retry) {
   ErrorRecord e;
   e.subsystem = "TERM";
@@ -286,11 +297,24 @@ std::vector<MapPoint> ParseVosPoints(std::string_view vos) {
       ok = ParseNumber(text, numbers[i]);
       rest = rest.substr(0, comma);
     }
-    std::size_t open = rest.find('"');
-    std::size_t close = open == std::string_view::npos ? open : rest.find("\",\"", open + 1);
-    if (!ok || close == std::string_view::npos) continue;
+    // The label is quoted with its own double quotes doubled.
+    const std::size_t open = rest.find('"');
+    if (!ok || open == std::string_view::npos) continue;
+    std::string label;
+    std::size_t close = open + 1;
+    for (; close < rest.size(); ++close) {
+      if (rest[close] != '"') {
+        label += rest[close];
+      } else if (close + 1 < rest.size() && rest[close + 1] == '"') {
+        label += '"';
+        ++close;
+      } else {
+        break;
+      }
+    }
+    if (rest.substr(close, 3) != "\",\"") continue;
     MapPoint p;
-    p.label = std::string(TRIM(rest.substr(open + 1, close - open - 1)));
+    p.label = std::string(TRIM(label));
     p.x = numbers[0];
     p.y = numbers[1];
     p.weight = numbers[2];
@@ -316,12 +340,12 @@ std::string ReportText(const RunFacts& f) {
   fact("qualif rows", f.qualif_rows);
   fact("records without a ti row", f.without_ti);
   for (const auto& [id, pmid] : f.without_ti_listed)
-    line("no ti row: " + id + (pmid.empty() ? "" : " PMID " + pmid));
+    line("no ti row: " + id + (pmid.empty() ? "" : " PMID " + Shown(pmid)));
   if (f.without_ti > static_cast<std::int64_t>(f.without_ti_listed.size()))
     fact("no ti row, not listed", f.without_ti - static_cast<std::int64_t>(f.without_ti_listed.size()));
   fact("PMIDs occurring more than once", f.repeated_pmids);
   for (const auto& [pmid, times] : f.repeated_listed)
-    line("repeated PMID: " + pmid + " " + Number(times) + " times");
+    line("repeated PMID: " + Shown(pmid) + " " + Number(times) + " times");
   if (f.repeated_pmids > static_cast<std::int64_t>(f.repeated_listed.size()))
     fact("repeated PMIDs, not listed",
          f.repeated_pmids - static_cast<std::int64_t>(f.repeated_listed.size()));
@@ -331,7 +355,7 @@ std::string ReportText(const RunFacts& f) {
     fact("headings not found in the base map", f.headings_not_found);
     fact("occurrences of headings not found", f.occurrences_not_found);
     for (const auto& [heading, n] : f.not_found_listed)
-      line("not found: " + Number(n) + " " + heading);
+      line("not found: " + Number(n) + " " + Shown(heading));
     if (f.headings_not_found > static_cast<std::int64_t>(f.not_found_listed.size()))
       fact("not found, not listed",
            f.headings_not_found - static_cast<std::int64_t>(f.not_found_listed.size()));

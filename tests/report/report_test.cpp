@@ -38,6 +38,21 @@ TEST(ParseVosPoints, TakesTheNumbersFromTheEndAndTheLabelFromTheFirstQuotes) {
   EXPECT_DOUBLE_EQ(points[3].x, 1.5) << "leading blanks of a number field";
 }
 
+// A label's own double quotes are doubled in vos.txt; a "," inside the label does not end
+// it.
+TEST(ParseVosPoints, UndoublesTheQuotesOfALabel) {
+  const std::string vos =
+      "id,label,description,x,y,normalized weight,cluster\r\n"
+      "1,\"Say \"\"Ah\"\"\",\"C04\",1,2,2.00,1\r\n"
+      "2,\"a\"\",\"\"b\",\"C05\",3,4,1.00,2\r\n"
+      "3,\"open\"\",1,2,1.00,2";
+  std::vector<MapPoint> points = ParseVosPoints(vos);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].label, "Say \"Ah\"");
+  EXPECT_EQ(points[1].label, "a\",\"b");
+  EXPECT_DOUBLE_EQ(points[1].x, 3);
+}
+
 // The coordinates are read to the very double a full decimal conversion gives, whatever
 // their form: plain decimals of up to 17 digits, signs, exponents, points at either end.
 TEST(ParseVosPoints, ReadsCoordinatesAsTheFullConversionDoes) {
@@ -94,6 +109,27 @@ TEST(ReportText, ListsUpToTheLimitThenCountsTheRest) {
 
   f.base_map = false;
   EXPECT_NE(ReportText(f).find("base map: korvane.dbf missing\r\n"), std::string::npos);
+}
+
+// Texts from the data never carry a control byte into the report (an escape sequence
+// would act on the terminal it is shown on); tab stays.
+TEST(ReportText, ControlBytesOfTheDataShowAsQuestionMarks) {
+  RunFacts f;
+  f.base_map = true;
+  f.headings_not_found = 1;
+  f.not_found_listed = {{"Bad\x1b]0;title\x07\x1b[2J\x7f\ttab\r", 2}};
+  f.repeated_pmids = 1;
+  f.repeated_listed = {{"12\x1b[31m", 2}};
+  f.without_ti = 1;
+  f.without_ti_listed = {{"n1", "9\n9"}};
+  const std::string text = ReportText(f);
+  EXPECT_NE(text.find("not found: 2 Bad?]0;title??[2J?\ttab?\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("repeated PMID: 12?[31m 2 times\r\n"), std::string::npos);
+  EXPECT_NE(text.find("no ti row: n1 PMID 9?9\r\n"), std::string::npos);
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_TRUE(b >= 32 ? b != 127 : (c == '\r' || c == '\n' || c == '\t')) << int(b);
+  }
 }
 
 TEST(OverlaySvg, LabelBytesBecomeWellFormedText) {
