@@ -67,8 +67,8 @@ struct MapPoint {
   double y = 0;
   double weight = 0;
   int cluster = 0;  ///< output cluster: 1, 2, 3 or 1000
-  std::string id;        ///< the id as vos.txt writes it
-  std::string category;  ///< the tree number: the description up to its "; "
+  std::string id{};        ///< the id as vos.txt writes it
+  std::string category{};  ///< the tree number: the description up to its "; "
   bool occupied() const { return weight >= 0.5; }  ///< weight 0.05 marks a point without occurrences
 };
 
@@ -81,8 +81,8 @@ struct PointDetail {
   std::int64_t records = 0;  ///< records with a heading counted at the point
   std::int64_t years = 0;    ///< of them, records with a publication year
   double year_sum = 0;
-  std::vector<std::string> titles;  ///< titles of the first records (up to kTitlesShown)
-  std::vector<std::string> pmids;   ///< PMIDs of the first records (up to kPmidsLinked)
+  std::vector<std::string> titles{};  ///< titles of the first records (up to kTitlesShown)
+  std::vector<std::string> pmids{};   ///< PMIDs of the first records (up to kPmidsLinked)
 };
 inline constexpr std::size_t kTitlesShown = 5;
 inline constexpr std::size_t kPmidsLinked = 200;
