@@ -22,8 +22,9 @@ MAKE_BASEMAP = os.path.join(harness.SOURCE_DIR, "bench", "gen", "make_basemap.py
 
 # The frame of the picture's map, in pixels.
 FRAME = (20, 48, 980, 790)
-COLOURS = {"red": (214, 39, 40), "blue": (31, 119, 180), "green": (44, 160, 44),
-           "purple": (148, 103, 189)}
+# Output clusters 1, 2, 3 and the rest, in VOSviewer's hues (colour-blind-safe shades).
+COLOURS = {"red": (213, 94, 0), "green": (0, 158, 115), "blue": (0, 114, 178),
+           "yellow": (240, 228, 66)}
 
 
 def parse_report(text):
@@ -239,7 +240,8 @@ class PictureRuns(harness.ProgramTest):
 
     def test_discs_stand_where_the_map_has_them(self):
         work = self.workdir()
-        # Clusters 3, 4, 5 and 7 give the output clusters 1, 2, 3 and 1000.
+        # Clusters 3, 4, 5 and 7 give the output clusters 1, 2, 3 and 1000, coloured in
+        # VOSviewer's order: red, green, blue, and yellow for the rest.
         self.make_map(work, [("Alpha", 1, "A01", 1, "Alpha", 10, 8, 3),
                              ("Beta", 1, "B01", 2, "Beta", -10, -8, 4),
                              ("Gamma", 1, "C01", 3, "Gamma", -10, 8, 5),
@@ -251,17 +253,17 @@ class PictureRuns(harness.ProgramTest):
         result = self.run_program(work)
         self.assertEqual(result.returncode, 0, result.describe())
         pic = Picture(result.path("overlay.svg"), work)
-        self.assertEqual((pic.width, pic.height), (1000, 860))
+        self.assertEqual((pic.width, pic.height), (1000, 950))
         left, top, right, bottom = FRAME
         mx, my = (left + right) // 2, (top + bottom) // 2
         # y points up: Alpha (10, 8) top right, Beta (-10, -8) bottom left.
         self.assertEqual(set(pic.colours((mx, top, right, my))), {"red"})
-        self.assertEqual(set(pic.colours((left, my, mx, bottom))), {"blue"})
-        self.assertEqual(set(pic.colours((left, top, mx, my))), {"green"})
-        self.assertEqual(set(pic.colours((mx, my, right, bottom))), {"purple"})
+        self.assertEqual(set(pic.colours((left, my, mx, bottom))), {"green"})
+        self.assertEqual(set(pic.colours((left, top, mx, my))), {"blue"})
+        self.assertEqual(set(pic.colours((mx, my, right, bottom))), {"yellow"})
         # The empty point is a grey dot in the middle, no disc.
         grey = [pic.rows[y][x] for y in range(my - 3, my + 4) for x in range(mx - 3, mx + 4)]
-        self.assertTrue(any(max(p) < 200 and max(p) - min(p) < 10 for p in grey), grey)
+        self.assertTrue(any(max(p) < 235 and max(p) - min(p) < 10 for p in grey), grey)
         # Nothing coloured above the frame (the title is dark grey text).
         self.assertEqual(pic.colours((0, 0, pic.width, top - 1)), {})
 
