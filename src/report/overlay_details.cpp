@@ -274,6 +274,43 @@ std::string Utf8Text(std::string_view s) {
   return out;
 }
 
+std::string MarkupText(std::string_view s, bool quotes) {
+  std::string out;
+  for (char ch : Utf8Text(s)) {
+    switch (ch) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += quotes ? "&quot;" : "\"";
+        break;
+      default:
+        out += ch;
+    }
+  }
+  return out;
+}
+
+Extent ExtentOf(const std::vector<MapPoint>& points) {
+  Extent e;
+  if (points.empty()) return e;
+  e.min_x = e.max_x = points.front().x;
+  e.min_y = e.max_y = points.front().y;
+  for (const MapPoint& p : points) {
+    e.min_x = std::min(e.min_x, p.x);
+    e.max_x = std::max(e.max_x, p.x);
+    e.min_y = std::min(e.min_y, p.y);
+    e.max_y = std::max(e.max_y, p.y);
+  }
+  return e;
+}
+
 std::string_view BranchName(char letter) {
   for (const auto& [l, name] : kBranches)
     if (l == letter) return name;

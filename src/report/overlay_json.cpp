@@ -58,25 +58,8 @@ std::string Rounded(double v, int places) {
   return text;
 }
 
-std::string Html(std::string_view utf8) {
-  std::string out;
-  for (char ch : utf8) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += ch;
-    }
-  }
-  return out;
-}
+// Text for the HTML of a description (already UTF-8).
+std::string Html(std::string_view utf8) { return MarkupText(utf8, false); }
 
 int JsonCluster(int output_cluster) {
   return output_cluster >= 1 && output_cluster <= 3 ? output_cluster : kOtherCluster;

@@ -77,29 +77,7 @@ std::string Num(double v) {
   return out;
 }
 
-/// Text for the SVG: UTF-8 (see Utf8Text) with the XML specials escaped.
-std::string XmlText(std::string_view s) {
-  std::string out;
-  for (char ch : Utf8Text(s)) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += ch;
-    }
-  }
-  return out;
-}
+std::string XmlText(std::string_view s) { return MarkupText(s); }
 
 // A weight with two decimals, as vos.txt writes it.
 std::string Weight(double w) {
@@ -124,17 +102,7 @@ std::string OverlaySvg(const OverlayView& view) {
     return i < view.details.size() ? &view.details[i] : nullptr;
   };
   // The map's extent, scaled alike in both directions into the frame; y points up.
-  double min_x = 0, max_x = 1, min_y = 0, max_y = 1;
-  if (!points.empty()) {
-    min_x = max_x = points.front().x;
-    min_y = max_y = points.front().y;
-    for (const MapPoint& p : points) {
-      min_x = std::min(min_x, p.x);
-      max_x = std::max(max_x, p.x);
-      min_y = std::min(min_y, p.y);
-      max_y = std::max(max_y, p.y);
-    }
-  }
+  const auto [min_x, max_x, min_y, max_y] = ExtentOf(points);
   const double inner = kMaxRadius + 4;
   const double span_x = std::max(max_x - min_x, 1e-9);
   const double span_y = std::max(max_y - min_y, 1e-9);
@@ -186,6 +154,20 @@ std::string OverlaySvg(const OverlayView& view) {
 
   std::string out;
   out.reserve(256 + points.size() * 64);
+  // A disc or ring of a point with its hover text; `paint` gives its colours.
+  auto circle = [&](const MapPoint* p, double r, const std::string& paint) {
+    out += "<circle cx=\"";
+    AppendNum(out, sx(p->x));
+    out += "\" cy=\"";
+    AppendNum(out, sy(p->y));
+    out += "\" r=\"";
+    AppendNum(out, r);
+    out += "\" ";
+    out += paint;
+    out += "><title>";
+    out += hover(p);
+    out += "</title></circle>\n";
+  };
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth) + "\" height=\"" +
          Num(kHeight) + "\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(kHeight) +
@@ -222,36 +204,13 @@ std::string OverlaySvg(const OverlayView& view) {
       r = std::min(r, radius_of(std::log2(static_cast<double>(d->own) + 1)));
     }
     const ClusterStyle& s = StyleOf(p->cluster);
-    out += "<circle cx=\"";
-    AppendNum(out, sx(p->x));
-    out += "\" cy=\"";
-    AppendNum(out, sy(p->y));
-    out += "\" r=\"";
-    AppendNum(out, r);
-    out += "\" fill=\"";
-    out += s.fill;
-    out += "\" stroke=\"";
-    out += s.stroke;
-    out += "\"><title>";
-    out += hover(p);
-    out += "</title></circle>\n";
+    circle(p, r, std::string("fill=\"") + s.fill + "\" stroke=\"" + s.stroke + "\"");
   }
   // Rings of the category points, over the discs (they hide nothing).
   out += "</g>\n<g fill=\"none\" stroke-width=\"" + Num(kRingWidth) + "\" pointer-events=\"stroke\">\n";
   for (const MapPoint* p : discs) {
     if (!rolled_up(p)) continue;
-    const ClusterStyle& s = StyleOf(p->cluster);
-    out += "<circle cx=\"";
-    AppendNum(out, sx(p->x));
-    out += "\" cy=\"";
-    AppendNum(out, sy(p->y));
-    out += "\" r=\"";
-    AppendNum(out, radius(*p));
-    out += "\" stroke=\"";
-    out += s.fill;
-    out += "\"><title>";
-    out += hover(p);
-    out += "</title></circle>\n";
+    circle(p, radius(*p), std::string("stroke=\"") + StyleOf(p->cluster).fill + "\"");
   }
   out += "</g>\n";
 

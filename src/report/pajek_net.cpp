@@ -26,17 +26,7 @@ std::string PajekNet(const OverlayView& view) {
   const std::vector<MapPoint>& points = view.points;
   // The map's extent into the box 0..1, alike in both directions and centred; Pajek's y
   // runs down, the map's up.
-  double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
-  if (!points.empty()) {
-    min_x = max_x = points.front().x;
-    min_y = max_y = points.front().y;
-  }
-  for (const MapPoint& p : points) {
-    min_x = std::min(min_x, p.x);
-    max_x = std::max(max_x, p.x);
-    min_y = std::min(min_y, p.y);
-    max_y = std::max(max_y, p.y);
-  }
+  const auto [min_x, max_x, min_y, max_y] = ExtentOf(points);
   const double span = std::max({max_x - min_x, max_y - min_y, 1e-12});
   const double mid_x = (min_x + max_x) / 2, mid_y = (min_y + max_y) / 2;
 

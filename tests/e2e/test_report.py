@@ -6,16 +6,17 @@ checked; a picture that cannot be written reported through the error system."""
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
-import zlib
 
 import harness
 import test_samples
+
+sys.path.insert(0, os.path.join(harness.SOURCE_DIR, "tools"))
+import colour_vision  # noqa: E402
 
 RSVG = shutil.which("rsvg-convert")
 MAKE_BASEMAP = os.path.join(harness.SOURCE_DIR, "bench", "gen", "make_basemap.py")
@@ -41,46 +42,6 @@ def parse_report(text):
     return facts, lists
 
 
-def decode_png(data):
-    """Width, height and rows of (r, g, b, a) tuples of an 8-bit RGBA or RGB PNG."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert depth == 8 and colour in (2, 6) and interlace == 0, (depth, colour)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    bpp = 4 if colour == 6 else 3
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        ftype = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if ftype == 1:
-                line[i] = (line[i] + a) & 255
-            elif ftype == 2:
-                line[i] = (line[i] + b) & 255
-            elif ftype == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif ftype == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 255
-        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
-        prev = line
-    return width, height, rows
-
-
 def colour_name(rgb):
     """The cluster colour a pixel shows (discs are drawn at 75 % over a light ground),
     or None for greys, white, text and the frame."""
@@ -102,7 +63,7 @@ class Picture:
         png = os.path.join(work, "overlay.png")
         subprocess.run([RSVG, "-o", png, svg_path], check=True, capture_output=True)
         with open(png, "rb") as f:
-            self.width, self.height, self.rows = decode_png(f.read())
+            self.width, self.height, self.rows = colour_vision.read_png(f.read())
 
     def colours(self, box):
         """Count of pixels per cluster colour inside box (left, top, right, bottom)."""
