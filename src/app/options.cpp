@@ -26,6 +26,8 @@ constexpr std::string_view kHelp =
     "        mh.dbf qualif.dbf       record id in field nr\n"
     "        matrix.txt labels.sps   record-by-heading matrix and its SPSS labels\n"
     "        vos.txt pajek.vec       the overlay for VOSviewer and Pajek\n"
+    "        overlay.json pajek.net  the overlay as a VOSviewer (Online) map with\n"
+    "                                links to the records, and as a Pajek network\n"
     "        overlay.svg             a picture of the overlay\n"
     "        string.wos              Web of Science search string of the PMIDs\n"
     "        report.txt              records, rows and headings the outputs hold\n"

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -95,6 +97,21 @@ std::string Shown(std::string_view text) {
     if ((b < 32 && b != '\t') || b == 127) c = '?';
   }
   return out;
+}
+
+/// The picture's title: the data set (the run folder's name), its records and the
+/// headings matched in the base map.
+std::string OverlayTitle(const RunFacts& f) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::current_path(ec);
+  std::string name;
+  if (!ec) {
+    const std::u8string u8 = folder.filename().u8string();
+    name.assign(u8.begin(), u8.end());
+  }
+  return "MeSH overlay of " + (name.empty() ? std::string("this folder") : name) + ": " +
+         Number(f.records) + " records, " + Number(f.headings_found) +
+         " headings matched in the base map";
 }
 
 void Launch(Context& ctx, std::string_view name, int gencode, int oscode, bool& retry) {
@@ -258,9 +275,20 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   missing.resize(listed);
   f.not_found_listed = std::move(missing);
 
+  // Records per publication year: the first four characters of dp, when digits.
+  std::map<int, std::int64_t> years;
+  std::int64_t with_year = 0;
+  ScanTable(db, "ti", "dp", [&](std::string_view dp) {
+    if (dp.size() < 4 || dp.substr(0, 4).find_first_not_of("0123456789") != std::string_view::npos) return;
+    ++years[(dp[0] - '0') * 1000 + (dp[1] - '0') * 100 + (dp[2] - '0') * 10 + (dp[3] - '0')];
+    ++with_year;
+  });
+  f.years.assign(years.begin(), years.end());
+  f.without_year = f.ti_rows - with_year;
+
   std::string vos;
   ReadWhole(fs, "vos.txt", vos);
-  std::vector<MapPoint> parsed = ParseVosPoints(vos);
+  std::vector<MapPoint> parsed = ParseVosPoints(vos, &f.vos_unreadable_lines);
   for (const MapPoint& point : parsed) {
     ++f.map_points;
     if (point.occupied()) ++f.points_with_occurrences;
@@ -269,7 +297,7 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   return f;
 }
 
-std::vector<MapPoint> ParseVosPoints(std::string_view vos) {
+std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped) {
   std::vector<MapPoint> points;
   bool header = true;
   while (!vos.empty()) {
@@ -299,9 +327,8 @@ std::vector<MapPoint> ParseVosPoints(std::string_view vos) {
     }
     // The label is quoted with its own double quotes doubled.
     const std::size_t open = rest.find('"');
-    if (!ok || open == std::string_view::npos) continue;
     std::string label;
-    std::size_t close = open + 1;
+    std::size_t close = open == std::string_view::npos ? rest.size() : open + 1;
     for (; close < rest.size(); ++close) {
       if (rest[close] != '"') {
         label += rest[close];
@@ -312,9 +339,16 @@ std::vector<MapPoint> ParseVosPoints(std::string_view vos) {
         break;
       }
     }
-    if (rest.substr(close, 3) != "\",\"") continue;
+    if (!ok || open == std::string_view::npos || rest.substr(close, 3) != "\",\"") {
+      if (skipped && !line.empty()) ++*skipped;
+      continue;
+    }
     MapPoint p;
     p.label = std::string(TRIM(label));
+    p.id = std::string(TRIM(LTRIM(rest.substr(0, rest.find(',')))));
+    std::string_view description = rest.substr(close + 3);
+    if (!description.empty() && description.back() == '"') description.remove_suffix(1);
+    p.category = std::string(TRIM(description.substr(0, description.find("; "))));
     p.x = numbers[0];
     p.y = numbers[1];
     p.weight = numbers[2];
@@ -364,7 +398,19 @@ std::string ReportText(const RunFacts& f) {
   }
   fact("map points", f.map_points);
   fact("map points with occurrences", f.points_with_occurrences);
+  for (const auto& [year, n] : f.years) fact("publication year " + Number(year), n);
+  fact("no publication year", f.without_year);
+  if (!f.json_refusal.empty()) line("overlay.json not written: " + f.json_refusal);
   return out;
+}
+
+std::string OverlayJsonRefusal(FileSystem& fs) {
+  if (!fs.Exists("korvane.dbf")) return {};
+  OverlayView view;
+  std::string vos;
+  ReadWhole(fs, "vos.txt", vos);
+  view.points = ParseVosPoints(vos, &view.unreadable_lines);
+  return OverlayJsonRefusal(view);
 }
 
 void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
@@ -373,10 +419,24 @@ void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
   std::vector<MapPoint> points;
   RunFacts facts = GatherFacts(db, pubmed, &points, read);
   db.DBCLOSEALL();
-  const std::string text = ReportText(facts);
   if (facts.base_map) {
-    WriteWholeFile(ctx, "overlay.svg", OverlaySvg(points, facts.records, facts.headings_found));
+    // The picture, the JSON map and the network of the overlay.
+    OverlayView view;
+    view.title = OverlayTitle(facts);
+    view.points = std::move(points);
+    view.unreadable_lines = facts.vos_unreadable_lines;
+    view.details = GatherPointDetails(db, view.points);
+    for (int i = 0; i < 4; ++i) view.cluster_names[i] = ClusterName(view, i < 3 ? i + 1 : 1000);
+    facts.json_refusal = OverlayJsonRefusal(view);
+    WriteWholeFile(ctx, "overlay.svg", OverlaySvg(view));
+    if (facts.json_refusal.empty()) {
+      WriteWholeFile(ctx, "overlay.json", OverlayJson(view));
+    } else if (ctx.fs.Exists("overlay.json")) {
+      ctx.fs.Remove("overlay.json");  // not one of this run's outputs
+    }
+    WriteWholeFile(ctx, "pajek.net", PajekNet(view));
   }
+  const std::string text = ReportText(facts);
   WriteWholeFile(ctx, "report.txt", text);
   if (con.terminal().batch()) {
     std::string_view rest = text;

@@ -24,6 +24,7 @@ class CommandLine(harness.ProgramTest):
         text = self.run_option("--help")
         for word in ("data.txt", "korvane.dbf", "ti.dbf", "au.dbf", "mh.dbf", "qualif.dbf",
                      "matrix.txt", "labels.sps", "vos.txt", "pajek.vec", "overlay.svg",
+                     "overlay.json", "pajek.net",
                      "string.wos", "report.txt", "Alt-C", "Press any key", "standard input",
                      "--version"):
             self.assertIn(word, text)
