@@ -88,7 +88,9 @@ class MatrixMarketTest(harness.ProgramTest):
         dense, headings = self.check_run(self.run_program(work))
         self.assertGreater(len(dense), 1000)
         self.assertGreater(len(headings), 100)
-        self.assertEqual([r for r, _ in dense[:3]], ["n1", "n10", "n100"])
+        ids = [r for r, _ in dense]
+        self.assertEqual(ids, sorted(ids))
+        self.assertIn("n1000", ids[:200])
 
     def test_file_that_cannot_be_made(self):
         # matrix.mtx held by a folder of that name: the create error, then Quit (end of
