@@ -29,6 +29,7 @@ case "$target" in
     want_file /usr/include/gmock/gmock.h libgmock-dev
     want_file /usr/bin/python3 python3
     want_py dbfread python3-dbfread
+    want_py scipy python3-scipy
     want_cmd tmux tmux
     want_cmd rsvg-convert librsvg2-bin
     want_cmd pspp pspp

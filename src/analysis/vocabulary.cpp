@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/matrix_market.h"
 #include "console/console.h"
 #include "table/table_errors.h"
 #include "table/table_store.h"
@@ -49,6 +51,7 @@ bool VocabularyFits(Program& p, std::int64_t headings) {
   // Default: the run goes on without matrix.txt and labels.sps.
   p.files.FERASE("matrix.txt");
   p.files.FERASE("labels.sps");
+  for (const char* name : {"matrix.mtx", "matrix_rows.txt", "matrix_cols.txt"}) p.files.FERASE(name);
   ClearRunState(p);
   return false;
 }
@@ -161,6 +164,11 @@ void BuildMatrix(Program& p, const Vocabulary& vocabulary) {
   p.Line(525);
   p.files.FERASE("matrix.txt");
   Finisher matrix_txt(p, "matrix.txt", 3, " ");
+  // The same cells as a sparse file, its columns named in the order of the vocabulary.
+  std::vector<std::string_view> headings(static_cast<std::size_t>(vreccount));
+  for (const auto& [heading, n] : vocabulary) headings[static_cast<std::size_t>(n - 1)] = TRIM(heading);
+  MatrixMarket mtx(p.ctx, headings);
+  std::vector<std::int64_t> ones;
   const std::string blanks(line_width, ' ');
   bool any_row = false;
 
@@ -187,6 +195,7 @@ void BuildMatrix(Program& p, const Vocabulary& vocabulary) {
     std::replace(vline.begin() + static_cast<std::ptrdiff_t>(zeros.size()), vline.end(), '_', ' ');
     p.Line(482);
     db.DBSELECTAREA(area::kHeadings);
+    ones.clear();
     while (!db.Eof() && db.Text(nr) == vnr) {
       p.Line(484);
       // Every heading of mh2 has its words row: the seek of its text would find it.
@@ -196,6 +205,7 @@ void BuildMatrix(Program& p, const Vocabulary& vocabulary) {
       // rest after it), as SUBSTR would rebuild it.
       p.Line(486);
       const std::int64_t at = 2 * nvar;
+      ones.push_back(nvar);
       if (at >= 1 && at <= static_cast<std::int64_t>(vline.size())) {
         vline[at - 1] = '1';
       } else {
@@ -211,6 +221,7 @@ void BuildMatrix(Program& p, const Vocabulary& vocabulary) {
     matrix_txt.Add(stored);
     matrix_txt.Add(std::string_view(blanks).substr(stored.size()));
     matrix_txt.Add("\r\n");
+    mtx.Row(TRIM(vnr), ones);
     any_row = true;
     p.Line(493);
     db.DBSELECTAREA(area::kHeadings);
@@ -218,6 +229,7 @@ void BuildMatrix(Program& p, const Vocabulary& vocabulary) {
   // The export ends with an end-of-file byte when it wrote any line.
   if (any_row) matrix_txt.Add("\x1A");
   matrix_txt.End();
+  mtx.End();
 }
 
 // Step 8: labels.sps, one variable label per words row and the record number's label.

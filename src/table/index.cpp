@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <queue>
 #include <string_view>
 #include <unordered_map>
 
 #include "table/dbf_format.h"
+#include "table/page_cache.h"
 #include "value/number.h"
 
 namespace korvane::table {
@@ -35,7 +37,223 @@ double DecodeNumber(const char* in) {
   return d;
 }
 
+// Pages per level of the tree of n entries, leaves first; each level's pages share its
+// items evenly.
+std::vector<std::size_t> LevelPages(std::size_t n, std::size_t max_keys) {
+  std::vector<std::size_t> level_pages{std::max<std::size_t>(1, (n + max_keys - 1) / max_keys)};
+  while (level_pages.back() > 1)
+    level_pages.push_back((level_pages.back() + max_keys - 1) / max_keys);
+  return level_pages;
+}
+
+// Bytes of the index file of n entries: the header page and the tree pages.
+std::uint64_t TreeBytes(std::size_t n, int key_length) {
+  std::uint64_t pages = 1;
+  for (std::size_t level : LevelPages(n, static_cast<std::size_t>(NtxMaxKeys(key_length))))
+    pages += level;
+  return pages * kNtxPageSize;
+}
+
+constexpr std::size_t kStageBytes = std::size_t{1} << 20;
+constexpr std::size_t kPageEntriesOffset = 4;
+
+// Fixed-size items appended in order and then read back in order once: in memory, or,
+// with a file, in a region of it from `begin` on once they pass `spill_at` bytes.
+class ItemList {
+ public:
+  ItemList(File* file, std::uint64_t begin, std::size_t spill_at)
+      : file_(file), spill_at_(std::max<std::size_t>(1, spill_at)), begin_(begin), end_(begin) {}
+  IoStatus Add(const char* item, std::size_t n) {
+    bytes_.append(item, n);
+    if (file_ != nullptr && bytes_.size() >= spill_at_) return Spill();
+    return {};
+  }
+  // The list is complete: what is still gathered follows what was spilled.
+  IoStatus Close() {
+    if (!spilled_ || bytes_.empty()) return {};
+    return Spill();
+  }
+  // Where the region of a list made after this one may begin.
+  std::uint64_t end() const { return end_ + bytes_.size(); }
+  // The next n bytes, valid until the next call; null when a read failed (oscode set).
+  const char* Next(std::size_t n, int& oscode) {
+    if (!spilled_) {
+      at_ += n;
+      return bytes_.data() + at_ - n;
+    }
+    if (at_ + n > bytes_.size()) {
+      bytes_.erase(0, at_);
+      at_ = 0;
+      const std::size_t want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::max(spill_at_, n), end_ - begin_));
+      const std::size_t have = bytes_.size();
+      bytes_.resize(have + want);
+      const IoResult<std::size_t> got = file_->ReadAt(begin_, bytes_.data() + have, want);
+      if (!got.ok() || got.value != want || have + want < n) {
+        oscode = got.ok() ? kOsDiskFull : got.oscode;
+        return nullptr;
+      }
+      begin_ += want;
+    }
+    at_ += n;
+    return bytes_.data() + at_ - n;
+  }
+
+ private:
+  IoStatus Spill() {
+    spilled_ = true;
+    const IoResult<std::size_t> w = file_->WriteAt(end_, bytes_.data(), bytes_.size());
+    if (!w.ok()) return {w.oscode};
+    end_ += bytes_.size();
+    bytes_.clear();
+    return {};
+  }
+  File* file_;
+  std::size_t spill_at_;
+  std::uint64_t begin_;  // reading: the first byte not read yet
+  std::uint64_t end_;
+  bool spilled_ = false;
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
+
+// The tree pages of an index file, written in one pass from its entries in key order:
+// the leaves as the entries come, then each level of branches from the last entries of
+// the level below (kept in memory, or past the tree when `scratch` is given), the root
+// last, and the header page at the very end.
+class Index::TreeWriter {
+ public:
+  TreeWriter(File& file, std::size_t n, int key_length, std::uint64_t scratch,
+             std::size_t spill_at)
+      : file_(file),
+        n_(n),
+        key_length_(static_cast<std::size_t>(key_length)),
+        entry_size_(key_length_ + 8),
+        max_keys_(static_cast<std::size_t>(NtxMaxKeys(key_length))),
+        level_pages_(LevelPages(n, max_keys_)),
+        scratch_(scratch),
+        spill_at_(std::min(spill_at, kStageBytes)),
+        lasts_(scratch != 0 ? &file : nullptr, scratch, spill_at_) {
+    stage_.reserve(kStageBytes + kNtxPageSize);
+  }
+
+  std::size_t leaf_pages() const { return level_pages_[0]; }
+
+  // The next entry in key order; `key` is its key as the file holds it.
+  IoStatus Add(const char* key, std::uint32_t record) {
+    const std::size_t pages = level_pages_[0];
+    if (item_ == to_) {
+      // A new leaf page.
+      from_ = n_ * page_ / pages;
+      to_ = n_ * (page_ + 1) / pages;
+      OpenPage(to_ - from_, true);
+    }
+    char* e = stage_.data() + page_at_ + kPageEntriesOffset + (item_ - from_) * entry_size_;
+    PutU32(e, 0);
+    PutU32(e + 4, record);
+    std::memcpy(e + 8, key, key_length_);
+    ++item_;
+    if (item_ == to_) return ClosePage(e + 4);
+    return {};
+  }
+
+  // After the last entry: the branch levels, then the header page.
+  IoStatus Finish(const NtxHeader& header) {
+    if (n_ == 0) {
+      // One empty leaf.
+      OpenPage(0, true);
+      ++page_;
+    }
+    IoStatus s = lasts_.Close();
+    if (!s.ok()) return s;
+    std::size_t first_page_below = 1;
+    std::size_t first_page_of_level = 1 + level_pages_[0];
+    ItemList below = std::move(lasts_);
+    const std::size_t item_bytes = 4 + key_length_;
+    for (std::size_t level = 1; level < level_pages_.size(); ++level) {
+      const std::size_t pages = level_pages_[level];
+      const std::size_t items = level_pages_[level - 1];
+      ItemList lasts(scratch_ != 0 ? &file_ : nullptr, below.end(), spill_at_);
+      for (std::size_t page_idx = 0; page_idx < pages; ++page_idx) {
+        const std::size_t from = items * page_idx / pages;
+        const std::size_t to = items * (page_idx + 1) / pages;
+        OpenPage(to - from, false);
+        const char* last = nullptr;
+        for (std::size_t item = from; item < to; ++item) {
+          int oscode = 0;
+          const char* entry = below.Next(item_bytes, oscode);
+          if (entry == nullptr) return {oscode};
+          char* e = stage_.data() + page_at_ + kPageEntriesOffset + (item - from) * entry_size_;
+          PutU32(e, static_cast<std::uint32_t>((first_page_below + item) * kNtxPageSize));
+          std::memcpy(e + 4, entry, item_bytes);
+          last = entry;
+        }
+        if (last != nullptr) {
+          s = lasts.Add(last, item_bytes);
+          if (!s.ok()) return s;
+        }
+        s = MaybeFlush();
+        if (!s.ok()) return s;
+      }
+      s = lasts.Close();
+      if (!s.ok()) return s;
+      below = std::move(lasts);
+      first_page_below = first_page_of_level;
+      first_page_of_level += pages;
+    }
+    s = Flush();
+    if (!s.ok()) return s;
+    const std::string head = EncodeNtxHeader(header);
+    const IoResult<std::size_t> h = file_.WriteAt(0, head.data(), head.size());
+    if (!h.ok()) return {h.oscode};
+    return {};
+  }
+
+ private:
+  void OpenPage(std::size_t entries, bool leaf) {
+    page_at_ = stage_.size();
+    stage_.append(kNtxPageSize, '\0');
+    PutU16(stage_.data() + page_at_, static_cast<std::uint32_t>(entries));
+    PutU16(stage_.data() + page_at_ + 2, leaf ? 1 : 0);
+  }
+  // A leaf page is full: its last entry (record and key) goes to the level above.
+  IoStatus ClosePage(const char* last) {
+    ++page_;
+    if (level_pages_.size() > 1) {
+      const IoStatus s = lasts_.Add(last, 4 + key_length_);
+      if (!s.ok()) return s;
+    }
+    return MaybeFlush();
+  }
+  IoStatus MaybeFlush() { return stage_.size() >= kStageBytes ? Flush() : IoStatus{}; }
+  IoStatus Flush() {
+    if (stage_.empty()) return {};
+    const IoResult<std::size_t> w = file_.WriteAt(file_offset_, stage_.data(), stage_.size());
+    if (!w.ok()) return {w.oscode};
+    file_offset_ += stage_.size();
+    stage_.clear();
+    return {};
+  }
+
+  File& file_;
+  std::size_t n_;
+  std::size_t key_length_;
+  std::size_t entry_size_;
+  std::size_t max_keys_;
+  std::vector<std::size_t> level_pages_;
+  std::uint64_t scratch_;
+  std::size_t spill_at_;
+  ItemList lasts_;
+  std::string stage_;
+  std::size_t page_at_ = 0;
+  std::uint64_t file_offset_ = kNtxPageSize;  // page 0 is the header
+  std::size_t page_ = 0;
+  std::size_t item_ = 0;
+  std::size_t from_ = 0;
+  std::size_t to_ = 0;
+};
 
 Index::Index(std::string file_name, std::string key_text, std::function<Value()> key_block,
              bool unique, bool numeric, int key_length, int key_decimals)
@@ -70,17 +288,183 @@ bool Index::MakeSearchKey(const Value& v, std::string& key) const {
   return true;
 }
 
-void Index::Reserve(std::size_t n) {
-  keys_.reserve(n * static_cast<std::size_t>(slot_));
+Index::~Index() {
+  if (pages_ && cache_ != nullptr) cache_->Forget(*pages_);
+}
+
+void Index::Reserve(std::size_t n, File* file, PageCache* cache, std::size_t budget,
+                    std::function<void(int)> on_read_error) {
+  const std::size_t slot = static_cast<std::size_t>(slot_);
+  // A key in memory costs its slot, its record number, its place in the order and the
+  // sort's working entries.
+  const std::size_t per_key = slot + 16;
+  if (file != nullptr && cache != nullptr && BuildsOnFile(n, budget)) {
+    file_ = file;
+    cache_ = cache;
+    on_read_error_ = std::move(on_read_error);
+    run_limit_ = std::max<std::size_t>(1, budget / per_key);
+    scratch_ = scratch_end_ = TreeBytes(n, key_length_);
+    n = run_limit_;
+  }
+  keys_.reserve(n * slot);
   records_.reserve(n);
 }
 
-void Index::Collect(const std::string& key, std::uint32_t record) {
+IndexStatus Index::Collect(const std::string& key, std::uint32_t record) {
   keys_.insert(keys_.end(), key.begin(), key.end());
   records_.push_back(record);
+  if (run_limit_ != 0 && records_.size() >= run_limit_) return WriteRun();
+  return {};
 }
 
-void Index::Build() {
+IndexStatus Index::WriteRun() {
+  const std::size_t slot = static_cast<std::size_t>(slot_);
+  const std::size_t m = records_.size();
+  std::vector<std::uint32_t> order(m);
+  std::iota(order.begin(), order.end(), 0u);
+  const char* keys = keys_.data();
+  // The keys came in record order: a stable sort keeps equal keys in that order.
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    return std::memcmp(keys + x * slot, keys + y * slot, slot) < 0;
+  });
+  const std::size_t item = slot + 4;
+  std::string stage;
+  stage.reserve(std::min(kStageBytes, m * item) + item);
+  const std::uint64_t begin = scratch_end_;
+  std::size_t count = 0;
+  const char* previous = nullptr;
+  for (const std::uint32_t i : order) {
+    const char* key = keys + i * slot;
+    // A unique index keeps the first record of a key.
+    if (unique_ && previous != nullptr && std::memcmp(previous, key, slot) == 0) continue;
+    previous = key;
+    stage.append(key, slot);
+    char record[4];
+    PutU32(record, records_[i]);
+    stage.append(record, 4);
+    ++count;
+    if (stage.size() >= kStageBytes) {
+      const IoResult<std::size_t> w = file_->WriteAt(scratch_end_, stage.data(), stage.size());
+      if (!w.ok()) return {{w.oscode}};
+      scratch_end_ += stage.size();
+      stage.clear();
+    }
+  }
+  if (!stage.empty()) {
+    const IoResult<std::size_t> w = file_->WriteAt(scratch_end_, stage.data(), stage.size());
+    if (!w.ok()) return {{w.oscode}};
+    scratch_end_ += stage.size();
+  }
+  runs_.push_back({begin, count});
+  keys_.clear();
+  records_.clear();
+  return {};
+}
+
+IndexStatus Index::Merge(const std::function<IoStatus(const char*, std::uint32_t)>& out,
+                         std::size_t& count) {
+  const std::size_t slot = static_cast<std::size_t>(slot_);
+  const std::size_t item = slot + 4;
+  // Each run is read through a buffer; together they take the budget of one run.
+  const std::size_t per_run =
+      std::max<std::size_t>(1, run_limit_ * (slot + 16) / item / std::max<std::size_t>(1, runs_.size()));
+  struct Source {
+    std::uint64_t next = 0;  // file offset of the first entry not in the buffer
+    std::size_t left = 0;    // entries not in the buffer
+    std::string buffer;
+    std::size_t at = 0;  // the current entry in the buffer
+  };
+  std::vector<Source> sources(runs_.size());
+  auto fill = [&](Source& src) -> int {
+    const std::size_t take = std::min(per_run, src.left);
+    src.buffer.resize(take * item);
+    src.at = 0;
+    if (take == 0) return 0;
+    const IoResult<std::size_t> got = file_->ReadAt(src.next, src.buffer.data(), take * item);
+    if (!got.ok()) return got.oscode;
+    if (got.value != take * item) return kOsDiskFull;
+    src.next += take * item;
+    src.left -= take;
+    return 0;
+  };
+  auto current = [&](const Source& src) { return src.buffer.data() + src.at * item; };
+  // The smallest key first; of equal keys the earlier run, whose records are lower.
+  auto later = [&](std::size_t x, std::size_t y) {
+    const int c = std::memcmp(current(sources[x]), current(sources[y]), slot);
+    return c != 0 ? c > 0 : x > y;
+  };
+  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
+  for (std::size_t r = 0; r < runs_.size(); ++r) {
+    sources[r].next = runs_[r].offset;
+    sources[r].left = runs_[r].count;
+    if (const int oscode = fill(sources[r]); oscode != 0) return {{oscode}, true};
+    if (!sources[r].buffer.empty()) heap.push(r);
+  }
+  std::string previous;
+  count = 0;
+  while (!heap.empty()) {
+    const std::size_t r = heap.top();
+    heap.pop();
+    Source& src = sources[r];
+    const char* entry = current(src);
+    if (!unique_ || count == 0 || std::memcmp(previous.data(), entry, slot) != 0) {
+      if (unique_) previous.assign(entry, slot);
+      if (out) {
+        const IoStatus s = out(entry, GetU32(reinterpret_cast<const std::uint8_t*>(entry + slot)));
+        if (!s.ok()) return {s};
+      }
+      ++count;
+    }
+    if (++src.at * item == src.buffer.size()) {
+      if (const int oscode = fill(src); oscode != 0) return {{oscode}, true};
+    }
+    if (!src.buffer.empty()) heap.push(r);
+  }
+  return {};
+}
+
+IndexStatus Index::Build() {
+  if (run_limit_ != 0) {
+    if (!records_.empty() || runs_.empty()) {
+      const IndexStatus s = WriteRun();
+      if (!s.ok()) return s;
+    }
+    std::vector<char>().swap(keys_);
+    std::vector<std::uint32_t>().swap(records_);
+    std::size_t n = 0;
+    if (unique_) {
+      // Equal keys of different runs are found only by the merge: it counts them first.
+      const IndexStatus s = Merge(nullptr, n);
+      if (!s.ok()) return s;
+    } else {
+      for (const Run& run : runs_) n += run.count;
+    }
+    TreeWriter tree(*file_, n, key_length_, scratch_end_,
+                    run_limit_ * (static_cast<std::size_t>(slot_) + 16));
+    std::size_t merged = 0;
+    IndexStatus s = Merge([&](const char* key, std::uint32_t record) { return tree.Add(key, record); },
+                          merged);
+    if (!s.ok()) return s;
+    NtxHeader header;
+    header.counter = ++counter_;
+    header.root_offset = static_cast<std::uint32_t>(TreeBytes(n, key_length_) - kNtxPageSize);
+    header.key_length = key_length_;
+    header.key_decimals = key_decimals_;
+    header.key_text = key_text_;
+    header.unique = unique_;
+    s.io = tree.Finish(header);
+    if (!s.ok()) return s;
+    // The runs go: the file holds the tree alone.
+    s.io = file_->Truncate(TreeBytes(n, key_length_));
+    if (!s.ok()) return s;
+    runs_.clear();
+    count_ = n;
+    leaf_pages_ = tree.leaf_pages();
+    pages_ = std::make_unique<PageTable>();
+    on_file_ = true;
+    dirty_ = false;
+    return {};
+  }
   const std::size_t n = records_.size();
   const std::size_t slot = static_cast<std::size_t>(slot_);
   const char* keys = keys_.data();
@@ -143,6 +527,60 @@ void Index::Build() {
     order_.resize(start.size() - 1);
   }
   dirty_ = true;
+  return {};
+}
+
+std::uint32_t Index::RecordAt(std::size_t pos) const {
+  if (on_file_) return GetU32(reinterpret_cast<const std::uint8_t*>(FileEntry(pos)));
+  return records_[order_[pos]];
+}
+
+const char* Index::FileEntry(std::size_t pos) const {
+  // Leaf i holds the entries [count * i / leaves, count * (i + 1) / leaves).
+  const std::size_t leaves = leaf_pages_;
+  auto from = [&](std::size_t i) { return count_ * i / leaves; };
+  std::size_t leaf = pos * leaves / count_;
+  while (leaf + 1 < leaves && from(leaf + 1) <= pos) ++leaf;
+  while (leaf > 0 && from(leaf) > pos) --leaf;
+  const std::uint64_t offset = (1 + leaf) * kNtxPageSize + kPageEntriesOffset +
+                               (pos - from(leaf)) * (static_cast<std::size_t>(key_length_) + 8);
+  const std::size_t number = static_cast<std::size_t>(offset / PageCache::kPageBytes);
+  Page* page = number < pages_->pages.size() ? pages_->pages[number] : nullptr;
+  if (page != nullptr) {
+    cache_->Reuse(page);
+  } else {
+    page = cache_->Add(*pages_, number, PageCache::kPageBytes);
+    const IoResult<std::size_t> got =
+        file_->ReadAt(std::uint64_t{number} * PageCache::kPageBytes, page->bytes.get(),
+                      PageCache::kPageBytes);
+    if (!got.ok() || got.value <= offset % PageCache::kPageBytes) {
+      // Nothing usable: the entry reads as zeros, and the failure is told once here.
+      cache_->DropUnpinned(*pages_, number, number + 1);
+      static const char zeros[kMaxKeyLength + 8] = {};
+      if (on_read_error_) on_read_error_(got.ok() ? kOsDiskFull : got.oscode);
+      return zeros;
+    }
+  }
+  return page->bytes.get() + offset % PageCache::kPageBytes + 4;
+}
+
+void Index::LoadFromFile() {
+  const std::size_t slot = static_cast<std::size_t>(slot_);
+  std::vector<char> keys;
+  std::vector<std::uint32_t> records;
+  keys.reserve(count_ * slot);
+  records.reserve(count_);
+  for (std::size_t pos = 0; pos < count_; ++pos) {
+    const char* entry = FileEntry(pos);
+    records.push_back(GetU32(reinterpret_cast<const std::uint8_t*>(entry)));
+    keys.insert(keys.end(), entry + 4, entry + 4 + slot);
+  }
+  cache_->Forget(*pages_);
+  keys_ = std::move(keys);
+  records_ = std::move(records);
+  order_.resize(count_);
+  std::iota(order_.begin(), order_.end(), 0u);
+  on_file_ = false;
 }
 
 std::size_t Index::LowerBound(const char* probe, std::size_t length) const {
@@ -188,6 +626,7 @@ std::size_t Index::Locate(const std::string& key, std::uint32_t record, bool& ex
 }
 
 void Index::Insert(const std::string& key, std::uint32_t record) {
+  if (on_file_) LoadFromFile();
   const std::size_t slot = static_cast<std::size_t>(slot_);
   if (unique_) {
     const std::size_t pos = LowerBound(key.data(), slot);
@@ -208,6 +647,7 @@ void Index::Insert(const std::string& key, std::uint32_t record) {
 }
 
 void Index::Erase(std::size_t pos) {
+  if (on_file_) LoadFromFile();
   // The key stays in the pool; only its place in the order goes.
   order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(pos));
   dirty_ = true;
@@ -237,22 +677,12 @@ void Index::FileKey(std::size_t pos, char* out) const {
 // carries the last (greatest) entry of that child's subtree. Leaves come first in the
 // file, then each level of branches; the root is the last page.
 IoStatus Index::Write(File& file) {
-  constexpr std::size_t kPageEntriesOffset = 4;
-  constexpr std::size_t kStageBytes = std::size_t{1} << 20;
+  // An index built on its file is there in full already.
+  if (on_file_) return {};
   const std::size_t n = size();
-  const std::size_t max_keys = static_cast<std::size_t>(NtxMaxKeys(key_length_));
-  const std::size_t entry_size = static_cast<std::size_t>(key_length_) + 8;
-
-  // Pages per level, leaves first; each level's pages share its items evenly.
-  std::vector<std::size_t> level_pages{std::max<std::size_t>(1, (n + max_keys - 1) / max_keys)};
-  while (level_pages.back() > 1)
-    level_pages.push_back((level_pages.back() + max_keys - 1) / max_keys);
-  std::size_t total_pages = 0;
-  for (std::size_t pages : level_pages) total_pages += pages;
-
   NtxHeader header;
   header.counter = ++counter_;
-  header.root_offset = static_cast<std::uint32_t>(total_pages * kNtxPageSize);
+  header.root_offset = static_cast<std::uint32_t>(TreeBytes(n, key_length_) - kNtxPageSize);
   header.key_length = key_length_;
   header.key_decimals = key_decimals_;
   header.key_text = key_text_;
@@ -262,57 +692,15 @@ IoStatus Index::Write(File& file) {
   // header, so a failed write leaves nothing that claims to be an index.
   const IoStatus cut = file.Truncate(0);
   if (!cut.ok()) return cut;
-  std::string stage;
-  stage.reserve(kStageBytes + kNtxPageSize);
-  std::uint64_t file_offset = kNtxPageSize;
-  auto flush = [&]() -> IoStatus {
-    if (stage.empty()) return {};
-    const IoResult<std::size_t> w = file.WriteAt(file_offset, stage.data(), stage.size());
-    if (!w.ok()) return {w.oscode};
-    file_offset += stage.size();
-    stage.clear();
-    return {};
-  };
-
-  // last_entry[i]: index of the greatest entry under page i of the level just written.
-  std::vector<std::size_t> last_entry;
-  std::vector<std::size_t> below_last;
-  std::size_t page_number = 1;  // page 0 is the header
-  std::size_t first_page_of_level = 1;
-  for (std::size_t level = 0; level < level_pages.size(); ++level) {
-    const std::size_t pages = level_pages[level];
-    const std::size_t items = level == 0 ? n : level_pages[level - 1];
-    below_last.swap(last_entry);
-    last_entry.assign(pages, 0);
-    const std::size_t first_page_below = first_page_of_level;
-    first_page_of_level = page_number;
-    for (std::size_t page_idx = 0; page_idx < pages; ++page_idx, ++page_number) {
-      const std::size_t from = items * page_idx / pages;
-      const std::size_t to = items * (page_idx + 1) / pages;
-      stage.append(kNtxPageSize, '\0');
-      char* page = stage.data() + stage.size() - kNtxPageSize;
-      PutU16(page, static_cast<std::uint32_t>(to - from));
-      PutU16(page + 2, level == 0 ? 1 : 0);
-      for (std::size_t item = from; item < to; ++item) {
-        char* e = page + kPageEntriesOffset + (item - from) * entry_size;
-        const std::size_t entry = level == 0 ? item : below_last[item];
-        const std::size_t child = level == 0 ? 0 : (first_page_below + item) * kNtxPageSize;
-        PutU32(e, static_cast<std::uint32_t>(child));
-        PutU32(e + 4, RecordAt(entry));
-        FileKey(entry, e + 8);
-      }
-      if (to > from) last_entry[page_idx] = level == 0 ? to - 1 : below_last[to - 1];
-      if (stage.size() >= kStageBytes) {
-        const IoStatus s = flush();
-        if (!s.ok()) return s;
-      }
-    }
+  TreeWriter tree(file, n, key_length_, 0, 0);
+  char key[kMaxKeyLength + 2];
+  for (std::size_t pos = 0; pos < n; ++pos) {
+    FileKey(pos, key);
+    const IoStatus s = tree.Add(key, RecordAt(pos));
+    if (!s.ok()) return s;
   }
-  const IoStatus s = flush();
+  const IoStatus s = tree.Finish(header);
   if (!s.ok()) return s;
-  const std::string head = EncodeNtxHeader(header);
-  const IoResult<std::size_t> h = file.WriteAt(0, head.data(), head.size());
-  if (!h.ok()) return {h.oscode};
   dirty_ = false;
   return {};
 }

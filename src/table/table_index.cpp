@@ -31,7 +31,15 @@ void TableStore::CloseIndex(WorkArea& wa, bool quiet) {
   if (file) file->Close();
 }
 
-bool TableStore::BuildIndex(WorkArea& wa, std::unique_ptr<Index>& index) {
+void TableStore::RaiseIndexIo(const Index& index, const IndexStatus& status) {
+  Raise(ctx_, {.subsystem = kDbfntx,
+               .gencode = status.reading ? gen::kRead : gen::kWrite,
+               .subcode = status.reading ? sub::kRead : sub::kWrite,
+               .filename = index.file_name(),
+               .oscode = status.io.oscode});
+}
+
+bool TableStore::BuildIndex(WorkArea& wa, std::unique_ptr<Index>& index, File* file) {
   // Every record in record order, deleted or not, whatever the deleted filter says; the
   // cursor is put on each record directly and comes back afterwards.
   const std::int64_t saved_recno = wa.recno;
@@ -49,7 +57,9 @@ bool TableStore::BuildIndex(WorkArea& wa, std::unique_ptr<Index>& index) {
     current_ = saved_current;
   });
   const std::int64_t count = wa.table->record_count();
-  index->Reserve(static_cast<std::size_t>(count));
+  Index* const built = index.get();
+  index->Reserve(static_cast<std::size_t>(count), file, cache_.get(), index_bytes_,
+                 [this, built](int oscode) { RaiseIndexIo(*built, {{oscode}, true}); });
   const std::function<Value()>& key_block = index->key_block();
   std::string key;
   for (std::int64_t record = 1; record <= count; ++record) {
@@ -66,9 +76,15 @@ bool TableStore::BuildIndex(WorkArea& wa, std::unique_ptr<Index>& index) {
                    .can_default = true});
       return false;
     }
-    index->Collect(key, static_cast<std::uint32_t>(record));
+    if (const IndexStatus s = index->Collect(key, static_cast<std::uint32_t>(record)); !s.ok()) {
+      RaiseIndexIo(*index, s);
+      return false;
+    }
   }
-  index->Build();
+  if (const IndexStatus s = index->Build(); !s.ok()) {
+    RaiseIndexIo(*index, s);
+    return false;
+  }
   return true;
 }
 
@@ -139,17 +155,35 @@ void TableStore::DBCREATEINDEX(std::string_view name, std::string_view key_text,
   auto index =
       std::make_unique<Index>(file_name, std::string(key_text.substr(0, kNtxKeyTextBytes)), key,
                               ctx_.settings.unique, numeric, key_length, key_decimals);
-  if (!BuildIndex(*wa, index)) return;
+  auto create = [&]() -> std::unique_ptr<File> {
+    // The index being replaced may hold the very file that is about to be created.
+    if (wa->index && wa->index->file_name() == file_name) CloseIndex(*wa, false);
+    ErrorRecord create_error = MakeError(kDbfntx, gen::kCreate, sub::kCreateIndex);
+    create_error.can_retry = true;
+    create_error.can_default = true;
+    return OpenWithRetry(ctx_, file_name, OpenMode::kCreateExclusive, create_error);
+  };
+  // Keys that would pass the memory budget are sorted on the index file itself, which
+  // is made first; a smaller index is built in memory and written whole.
+  std::unique_ptr<File> file;
+  const auto records = static_cast<std::size_t>(wa->table->record_count());
+  if (index->BuildsOnFile(records, index_bytes_)) {
+    file = create();
+    if (!file) return;
+  }
+  if (!BuildIndex(*wa, index, file.get())) {
+    if (file) {
+      // As when the keys fail before anything is written: no index file.
+      index.reset();
+      file->Close();
+      ctx_.fs.Remove(file_name);
+    }
+    return;
+  }
   wa = CurrentUsed();
   if (wa == nullptr) return;
 
-  // The index being replaced may hold the very file that is about to be created.
-  if (wa->index && wa->index->file_name() == file_name) CloseIndex(*wa, false);
-  ErrorRecord create_error = MakeError(kDbfntx, gen::kCreate, sub::kCreateIndex);
-  create_error.can_retry = true;
-  create_error.can_default = true;
-  std::unique_ptr<File> file =
-      OpenWithRetry(ctx_, file_name, OpenMode::kCreateExclusive, create_error);
+  if (!file) file = create();
   if (!file) return;
   if (!SaveIndex(ctx_, *index, *file, false)) return;
   CloseIndex(*wa, false);

@@ -35,8 +35,8 @@ const std::vector<FieldDef> kNoFields;
 
 }  // namespace
 
-TableStore::TableStore(Context& ctx, std::size_t cache_bytes)
-    : ctx_(ctx), cache_(std::make_unique<PageCache>(cache_bytes)) {}
+TableStore::TableStore(Context& ctx, std::size_t cache_bytes, std::size_t index_bytes)
+    : ctx_(ctx), cache_(std::make_unique<PageCache>(cache_bytes)), index_bytes_(index_bytes) {}
 
 TableStore::~TableStore() {
   for (std::size_t number = 1; number < areas_.size(); ++number) {

@@ -30,6 +30,7 @@ class WorkArea;
 class DataFile;
 class Index;
 class PageCache;
+struct IndexStatus;
 
 /// The operations named in upper case put that name on the routine stack while they run
 /// (line 0), so that error reports show them ("Called from DBUSEAREA(0)"); callers do not
@@ -48,10 +49,15 @@ class TableStore {
   static constexpr int kMaxArea = 65534;
   /// The area that the letter M names; no table can occupy it.
   static constexpr int kAreaM = 65535;
-  /// Memory for cached pages of records, for all tables together.
+  /// Memory for cached pages of records and of index leaves, for all tables together.
   static constexpr std::size_t kDefaultCacheBytes = std::size_t{64} << 20;
+  /// Memory for the keys of an index being built. An index whose keys take more is
+  /// sorted in runs of this size on its file, merged there into its tree and read back
+  /// from its leaves through the page cache; it is then not held in memory at all.
+  static constexpr std::size_t kDefaultIndexBytes = std::size_t{16} << 20;
 
-  explicit TableStore(Context& ctx, std::size_t cache_bytes = kDefaultCacheBytes);
+  explicit TableStore(Context& ctx, std::size_t cache_bytes = kDefaultCacheBytes,
+                      std::size_t index_bytes = kDefaultIndexBytes);
   /// Closes every table (as DBCLOSEALL) without raising errors.
   ~TableStore();
   TableStore(const TableStore&) = delete;
@@ -197,7 +203,11 @@ class TableStore {
   bool Seek(WorkArea& wa, const Value& v);
   void LocateScan(WorkArea& wa);
   void CloseIndex(WorkArea& wa, bool quiet);
-  bool BuildIndex(WorkArea& wa, std::unique_ptr<Index>& index);
+  /// Collects and orders the keys of every record; with a file, a large index is built
+  /// on it (see kDefaultIndexBytes). False after a failure was raised.
+  bool BuildIndex(WorkArea& wa, std::unique_ptr<Index>& index, File* file = nullptr);
+  /// Raises a failure of an index file while it is built or read.
+  void RaiseIndexIo(const Index& index, const IndexStatus& status);
   void AddRelation(int child, std::function<Value()> block, std::string_view text);
   /// The checks both forms of DBSETRELATION make before the child is resolved.
   bool RelationCallValid(const std::function<Value()>& block);
@@ -205,6 +215,7 @@ class TableStore {
 
   Context& ctx_;
   std::unique_ptr<PageCache> cache_;  // outlives the tables: declared before them
+  std::size_t index_bytes_;
   int current_ = 1;
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index = area number; grown on demand
 };

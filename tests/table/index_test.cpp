@@ -426,5 +426,66 @@ TEST_F(IndexTest, IndexFileHeaderAndTree) {
   }
 }
 
+// An index too large for its memory budget is sorted in runs on its file and read back
+// from there: the file is byte for byte the one an index built in memory gives, and
+// passes, seeks and later changes go as they do in memory.
+TEST_F(IndexTest, IndexBuiltOnItsFileEqualsTheOneBuiltInMemory) {
+  struct Case {
+    int width;
+    int records;
+    int distinct;
+    bool unique;
+    std::size_t budget;  // bytes of keys in memory: a few runs, or one key a run
+    std::size_t cache;   // bytes of cached pages: the leaves do not all fit
+  };
+  constexpr Case kCases[] = {
+      {20, 3000, 250, false, 8 * 1024, 16 * 1024},  {20, 3000, 250, true, 8 * 1024, 16 * 1024},
+      {80, 700, 700, false, 4 * 1024, 8 * 1024},    {80, 700, 30, true, 4 * 1024, 8 * 1024},
+      {8, 500, 499, false, 1, 4 * 1024},            {8, 40, 3, true, 1, 4 * 1024},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.records << " unique " << c.unique);
+    std::vector<std::string> keys;
+    for (int i = 0; i < c.records; ++i) keys.push_back("k" + std::to_string((i * 7919) % c.distinct));
+    MakeKeys("t", c.width, keys);
+    run.settings.unique = c.unique;
+    IndexOn("mh", "k");
+    const std::string in_memory = File("mh.ntx");
+    const std::vector<std::int64_t> order = Pass();
+    store.DBCLOSEALL();
+
+    TableStore small(run.ctx, c.cache, c.budget);
+    ASSERT_TRUE(small.DBUSEAREA("t"));
+    small.DBCREATEINDEX("mh", "k", [&small] { return small.Get("k"); });
+    EXPECT_EQ(File("mh.ntx"), in_memory);
+    std::vector<std::int64_t> walked;
+    for (small.DBGOTOP(); !small.Eof(); small.DBSKIP(1)) walked.push_back(small.RECNO());
+    EXPECT_EQ(walked, order);
+    // Backwards from the end, and seeks of every key and of keys between them.
+    small.DBGOTOP();
+    small.DBSKIP(static_cast<std::int64_t>(order.size()) - 1);
+    for (auto it = order.rbegin(); it != order.rend(); ++it, small.DBSKIP(-1))
+      ASSERT_EQ(small.RECNO(), *it);
+    for (int d = 0; d < c.distinct; d += 7) {
+      const std::string key = "k" + std::to_string(d);
+      ASSERT_TRUE(small.DBSEEK(Value::Text(key)));
+      std::int64_t first = 0;
+      for (std::size_t i = 0; i < keys.size() && first == 0; ++i)
+        if (keys[i] == key) first = static_cast<std::int64_t>(i) + 1;
+      EXPECT_EQ(small.RECNO(), first) << key;
+      EXPECT_FALSE(small.DBSEEK(Value::Text(key + "~")));
+    }
+    // A changed key: the index follows it, in memory from then on, and is written at close.
+    small.DBGOTO(1);
+    small.Put("k", Value::Text("zz"));
+    small.DBGOTOP();
+    small.DBSKIP(static_cast<std::int64_t>(order.size()) - 1);
+    EXPECT_EQ(small.RECNO(), 1);
+    small.DBCLOSEALL();
+    EXPECT_TRUE(handler().records.empty());
+    run.settings.unique = false;
+  }
+}
+
 }  // namespace
 }  // namespace korvane::table
