@@ -237,11 +237,13 @@ TEST(Run, ReportStatesWhatTheOutputsHold) {
             "occurrences of headings not found: 2\r\n"
             "not found: 2 Zebrafish\r\n"
             "map points: 60\r\n"
-            "map points with occurrences: 1\r\n");
+            "map points with occurrences: 1\r\n"
+            "no publication year: 2\r\n");
   const std::string svg = run.disk.Contents("overlay.svg");
-  EXPECT_NE(svg.find("<title>MeSH overlay: 3 records, 1 headings matched in the base map</title>"),
+  EXPECT_NE(svg.find(": 3 records, 1 headings matched in the base map</title>"),
             std::string::npos);
-  EXPECT_NE(svg.find("<title>Neoplasms</title>"), std::string::npos) << "the one disc";
+  EXPECT_NE(svg.find("<title>Neoplasms (own occurrences 2, "), std::string::npos)
+      << "the one disc";
   // The terminal shows nothing of the report; a batch terminal prints it after the run.
   EXPECT_EQ(run.term.ScreenText().find("korvane run report"), std::string::npos);
 }
