@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "analysis/matrix_market.h"
-#include "console/core/retry.h"
+#include "core/retry.h"
 #include "value/number.h"
 
 namespace korvane::analysis {

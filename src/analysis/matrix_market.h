@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/core/context.h"
+#include "core/context.h"
 
 namespace korvane::analysis {
 
