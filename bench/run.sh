@@ -312,8 +312,8 @@ done
 # BENCH_LARGE=1), each with the full-size map, one run each (BENCH_SCALE_REPEAT). One
 # table: wall, user and system time, peak memory (/usr/bin/time -v), bytes read and
 # written (/proc/<pid>/io), the bytes the run leaves, the dd floor for those bytes and
-# the run's time against it, and the Biopython peer's time on the same download, run
-# right after korvane, and the ratio.
+# the run's time against it (wall, and user + system for a machine under load), and the
+# Biopython peer's time on the same download, run right after korvane, and the ratio.
 scale_sizes="10000 100000"
 [ "${BENCH_LARGE:-}" = "1" ] && scale_sizes="$scale_sizes 400000"
 scale_repeat=${BENCH_SCALE_REPEAT:-1}
@@ -356,13 +356,13 @@ for n in $scale_sizes; do
   fi
   scale_rows="$scale_rows$n $wall $user $sys $peak_max $rd $wr $left $floor $peer"$'\n'
 done
-printf '%8s %8s %7s %7s %9s %9s %9s %9s %7s %7s %8s %8s\n' records "wall s" user system \
-  "peak MiB" "read MB" "writ. MB" "left MB" "dd s" "/ dd" "peer s" "/ peer"
+printf '%8s %8s %7s %7s %9s %9s %9s %9s %7s %7s %9s %8s %8s\n' records "wall s" user system \
+  "peak MiB" "read MB" "writ. MB" "left MB" "dd s" "/ dd" "cpu / dd" "peer s" "/ peer"
 printf '%s' "$scale_rows" | while read -r n wall user sys peak rd wr left floor peer; do
   awk -v n="$n" -v w="$wall" -v u="$user" -v s="$sys" -v p="$peak" -v r="$rd" -v x="$wr" \
       -v l="$left" -v f="$floor" -v q="$peer" 'BEGIN {
-    printf "%8s %8s %7s %7s %9.1f %9.1f %9.1f %9.1f %7s %7.1f %8s %8s\n", n, w, u, s, p / 1024,
-      r / 1e6, x / 1e6, l / 1e6, f, (f > 0 ? w / f : 0), q,
+    printf "%8s %8s %7s %7s %9.1f %9.1f %9.1f %9.1f %7s %7.1f %9.1f %8s %8s\n", n, w, u, s,
+      p / 1024, r / 1e6, x / 1e6, l / 1e6, f, (f > 0 ? w / f : 0), (f > 0 ? (u + s) / f : 0), q,
       (q != "-" && q > 0 ? sprintf("%.2f", w / q) : "-") }'
 done
 
