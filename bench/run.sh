@@ -15,16 +15,21 @@
 #    Then PubMed downloads of 1,000 and 10,000 records with the generated 2,000-point map
 #    and a generated full-size map of 26,000 points (bench/gen/make_fullmap.py): time,
 #    bytes read and written (/proc/<pid>/io), peak memory, the dd floor, and their ratio.
-# 6. korvane-basemap on the whole 2017 MeSH tree of the shared sample folder (wall time,
+# 6. Scale: downloads of 10,000 and 100,000 records (400,000 with BENCH_LARGE=1) with the
+#    full-size map, in one table with the dd floor and the Biopython peer (see there).
+# 7. korvane-basemap on the whole 2017 MeSH tree of the shared sample folder (wall time,
 #    peak memory, points, size of the map), then korvane on the 10,000-record PubMed
 #    download of step 5 with that map.
 #
 # Sizes (environment): BENCH_RECORDS (10000), BENCH_POINTS (2000 map points),
 # BENCH_VOCAB (3000 distinct headings to draw from), BENCH_SEED (1). Each run and each
-# dd floor is repeated BENCH_REPEAT (3) times; the median time is shown.
+# dd floor is repeated BENCH_REPEAT (3) times; the median time is shown. The scale
+# step runs 400,000 records as well with BENCH_LARGE=1 (about 1 GB of download and 20 GB
+# of outputs on the way: check the free space first), each size BENCH_SCALE_REPEAT (1)
+# times.
 # BENCH_KEEP=1 keeps the temporary folder. BENCH_MESH_TREE names the tree listing of
-# step 6 (default: <source root>/../shared/samples/mesh/jzsh2000_2017MeshTree.txt);
-# step 6 is left out when it or korvane-basemap is missing. BENCH_FULLMAP sets the points
+# step 7 (default: <source root>/../shared/samples/mesh/jzsh2000_2017MeshTree.txt);
+# step 7 is left out when it or korvane-basemap is missing. BENCH_FULLMAP sets the points
 # of the full-size map of step 5.
 set -euo pipefail
 
@@ -300,6 +305,65 @@ for n in 1000 10000; do
   eval "small=\$wall_${n}_2000 full=\$wall_${n}_$fullmap_points"
   awk -v n="$n" -v s="$small" -v f="$full" -v p="$fullmap_points" \
     'BEGIN {printf "  %s records: the %s-point map takes %.2f times the time of the 2000-point map\n", n, p, (s > 0 ? f / s : 0)}'
+done
+
+# ---------------------------------------------------------------- scale
+# Large studies: PubMed downloads of 10,000 and 100,000 records (and 400,000 with
+# BENCH_LARGE=1), each with the full-size map, one run each (BENCH_SCALE_REPEAT). One
+# table: wall, user and system time, peak memory (/usr/bin/time -v), bytes read and
+# written (/proc/<pid>/io), the bytes the run leaves, the dd floor for those bytes and
+# the run's time against it (wall, and user + system for a machine under load), and the
+# Biopython peer's time on the same download, run right after korvane, and the ratio.
+scale_sizes="10000 100000"
+[ "${BENCH_LARGE:-}" = "1" ] && scale_sizes="$scale_sizes 400000"
+scale_repeat=${BENCH_SCALE_REPEAT:-1}
+echo
+echo "== scale: PubMed downloads of $(echo $scale_sizes | sed 's/ /, /g') records, $fullmap_points-point map"
+scale_rows=""
+for n in $scale_sizes; do
+  download="$tmp/pubmed-$n.txt"
+  [ -f "$download" ] || "$python" "$gen/make_pubmed.py" -n "$n" --seed "$seed" --vocab "$vocab" -o "$download"
+  dir="$tmp/run-scale"
+  runs=""
+  peak_max=0
+  for rep in $(seq "$scale_repeat"); do
+    rm -rf "$dir" && mkdir -p "$dir"
+    cp "$download" "$dir/data.txt"
+    cp "$tmp/map-$fullmap_points.dbf" "$dir/korvane.dbf"
+    line=$(/usr/bin/time -v -o "$tmp/time.txt" "$python" "$here/measure.py" "$dir" /dev/null \
+             "$tmp/stdout.txt" "$tmp/stderr.txt" "$program")
+    set -- $line
+    if [ "$7" -ne 0 ]; then
+      echo "exit status $7 at $n records; standard error:"; tail -c 2000 "$tmp/stderr.txt"; echo
+    fi
+    peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$tmp/time.txt")
+    [ "$peak" -gt "$peak_max" ] && peak_max=$peak
+    runs="$runs$1 $2 $3 $5 $6"$'\n'
+  done
+  left=$(written_bytes "$dir")
+  rm -rf "$dir"
+  set -- $(printf '%s' "$runs" | sort -n | awk '{v[NR] = $0} END {print v[int((NR + 1) / 2)]}')
+  wall=$1 user=$2 sys=$3 rd=$4 wr=$5
+  dd_floor "$left" >/dev/null
+  peer="-"
+  if /usr/bin/python3 -c "import Bio" >/dev/null 2>&1; then
+    rm -rf "$tmp/run-peer" && mkdir -p "$tmp/run-peer"
+    t0=$(date +%s.%N)
+    /usr/bin/python3 "$here/peer_biopython.py" "$download" "$tmp/run-peer/matrix.csv"
+    t1=$(date +%s.%N)
+    peer=$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.2f", b - a}')
+    rm -rf "$tmp/run-peer"
+  fi
+  scale_rows="$scale_rows$n $wall $user $sys $peak_max $rd $wr $left $floor $peer"$'\n'
+done
+printf '%8s %8s %7s %7s %9s %9s %9s %9s %7s %7s %9s %8s %8s\n' records "wall s" user system \
+  "peak MiB" "read MB" "writ. MB" "left MB" "dd s" "/ dd" "cpu / dd" "peer s" "/ peer"
+printf '%s' "$scale_rows" | while read -r n wall user sys peak rd wr left floor peer; do
+  awk -v n="$n" -v w="$wall" -v u="$user" -v s="$sys" -v p="$peak" -v r="$rd" -v x="$wr" \
+      -v l="$left" -v f="$floor" -v q="$peer" 'BEGIN {
+    printf "%8s %8s %7s %7s %9.1f %9.1f %9.1f %9.1f %7s %7.1f %9.1f %8s %8s\n", n, w, u, s,
+      p / 1024, r / 1e6, x / 1e6, l / 1e6, f, (f > 0 ? w / f : 0), (f > 0 ? (u + s) / f : 0), q,
+      (q != "-" && q > 0 ? sprintf("%.2f", w / q) : "-") }'
 done
 
 # ---------------------------------------------------------------- base map of all MeSH

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "procedure/procedure.h"
 
@@ -55,6 +57,17 @@ class Finisher {
 /// per point or heading, trailing blanks are cut, and every double quote is doubled, as
 /// the quoting of a map file and of SPSS syntax asks.
 std::string QuotedLineText(std::string_view field);
+
+/// Output tables larger than this many bytes are beyond what many dBASE readers open.
+inline constexpr std::uint64_t kLargeTableBytes = 2147483647;
+
+/// The output tables users open (ti, its memo, au, mh, qualif) larger than `limit`
+/// bytes, with their sizes.
+std::vector<std::pair<std::string, std::uint64_t>> LargeTables(FileSystem& fs, std::uint64_t limit);
+
+/// One line naming the output tables beyond kLargeTableBytes; nothing when there are none.
+/// The run goes on: it reads them itself.
+void NoteLargeTables(procedure::Program& p);
 
 /// mh2.dbf, words.dbf, matrix.dbf, matrix.txt and labels.sps from mh.dbf.
 void BuildVocabularyAndMatrix(procedure::Program& p);

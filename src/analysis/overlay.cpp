@@ -98,13 +98,19 @@ class Overlay {
     db_.DBGOTOP();
     std::unordered_map<std::string, std::vector<std::int64_t>> by_category;
     bool categories_listed = false;
+    // The heading of the current row is its key in the index: the walk reads the index
+    // alone, not the rows, which lie in record order all over the table.
+    const auto heading = [&] {
+      const std::string_view key = db_.OrderKey();
+      return key.empty() ? text(mh_) : key;
+    };
     p_.Line(633);
     while (!db_.Eof()) {
       p_.Line(634);
-      const std::string vmh(TRIM(text(mh_)));
+      const std::string vmh(TRIM(heading()));
       std::int64_t n = 0;
       p_.Line(636);
-      while (!db_.Eof() && TrimmedEquals(text(mh_), vmh)) {
+      while (!db_.Eof() && TrimmedEquals(heading(), vmh)) {
         ++n;
         db_.DBSKIP(1);
       }

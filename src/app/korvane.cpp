@@ -81,6 +81,7 @@ int KORVANE(procedure::Program& p) {
   } else if (!import::ReadWebOfKnowledge(p)) {
     return 0;
   }
+  analysis::NoteLargeTables(p);
   analysis::BuildVocabularyAndMatrix(p);
   analysis::BuildOverlay(p);
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,6 +24,29 @@ constexpr int kSubReportFile = 2013;
 constexpr std::size_t kReadPiece = 64 * 1024;
 
 std::string Trimmed(std::string_view s) { return std::string(TRIM(s)); }
+
+// The k of a record id "n<k>" (k from 1, no leading zero); 0 for any other text.
+std::int64_t RecordNumber(std::string_view id) {
+  if (id.size() < 2 || id.size() > 19 || id[0] != 'n' || id[1] == '0') return 0;
+  std::int64_t k = 0;
+  for (const char c : id.substr(1)) {
+    if (c < '0' || c > '9') return 0;
+    k = k * 10 + (c - '0');
+  }
+  return k;
+}
+
+// A PMID written as a plain number (digits, no leading zero, at most 18 of them) as that
+// number; nothing for any other text, so that two texts give one number only when equal.
+std::optional<std::uint64_t> PlainNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18 || (text[0] == '0' && text.size() > 1)) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
 
 /// Opens a table of the folder in area 1; false when the file is not there.
 bool OpenTable(table::TableStore& db, std::string_view name) {
@@ -190,11 +214,13 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   // Records read and their PMIDs: the PMID lines of the work table data (PubMed), or
   // the PT lines of the normalised download data2.txt (Web of Knowledge, whose PMIDs
   // are the UT numbers of the ti rows: each record gets one).
-  std::vector<std::string> pmids;
+  // The reader's own notes are used where they stand; others are gathered here.
+  std::vector<std::string> gathered;
+  const std::vector<std::string>* pmids = &gathered;
   if (read != nullptr && read->complete) {
     // The reader noted them from the same lines as it imported them.
     f.records = read->records;
-    if (pubmed) pmids = read->pmids;
+    if (pubmed) pmids = &read->pmids;
   } else if (pubmed) {
     if (OpenTable(db, "data")) {
       const int field = db.FieldPos("field");
@@ -202,13 +228,13 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
       if (field >= 0 && line >= 0) {
         for (db.DBGOTOP(); !db.Eof(); db.DBSKIP(1)) {
           if (db.Text(field).find("PMID") != std::string_view::npos)
-            pmids.push_back(Trimmed(db.Text(line)));
+            gathered.push_back(Trimmed(db.Text(line)));
           db.context().errors.ticker().Step();
         }
       }
       db.DBCLOSEAREA();
     }
-    f.records = static_cast<std::int64_t>(pmids.size());
+    f.records = static_cast<std::int64_t>(gathered.size());
   } else {
     ScanLines(fs, "data2.txt", [&](std::string_view line) {
       // The reader's own test: the three-byte tag contains PT.
@@ -216,37 +242,58 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
     });
   }
 
-  std::unordered_set<std::string> ti_ids;
-  std::vector<std::string> ti_pmids;
-  f.ti_rows = ScanTable(db, "ti", "nr", [&](std::string_view nr) { ti_ids.insert(Trimmed(nr)); });
+  // Which records n1 .. n<records> have a ti row: one bit each.
+  std::vector<bool> with_ti(static_cast<std::size_t>(std::max<std::int64_t>(f.records, 0)) + 1);
+  f.ti_rows = ScanTable(db, "ti", "nr", [&](std::string_view nr) {
+    const std::int64_t k = RecordNumber(TRIM(nr));
+    if (k >= 1 && k <= f.records) with_ti[static_cast<std::size_t>(k)] = true;
+  });
   if (!pubmed) {
-    ScanTable(db, "ti", "pmid", [&](std::string_view pmid) { ti_pmids.push_back(Trimmed(pmid)); });
-    pmids = std::move(ti_pmids);
+    gathered.clear();
+    ScanTable(db, "ti", "pmid", [&](std::string_view pmid) { gathered.push_back(Trimmed(pmid)); });
+    pmids = &gathered;
   }
   f.au_rows = ScanTable(db, "au", "", [](std::string_view) {});
   f.mh_rows = ScanTable(db, "mh", "", [](std::string_view) {});
   f.qualif_rows = ScanTable(db, "qualif", "", [](std::string_view) {});
 
   for (std::int64_t k = 1; k <= f.records; ++k) {
-    std::string id = "n" + Number(k);
-    if (ti_ids.count(id)) continue;
+    if (with_ti[static_cast<std::size_t>(k)]) continue;
     if (f.without_ti_listed.size() < kListLimit) {
-      std::string pmid = pubmed && k <= static_cast<std::int64_t>(pmids.size()) ? pmids[k - 1] : "";
+      std::string id = "n" + Number(k);
+      std::string pmid =
+          pubmed && k <= static_cast<std::int64_t>(pmids->size()) ? (*pmids)[k - 1] : "";
       f.without_ti_listed.emplace_back(id, std::move(pmid));
     }
     ++f.without_ti;
   }
 
-  std::unordered_map<std::string, std::int64_t> pmid_times;
-  for (const std::string& pmid : pmids) {
-    if (!pmid.empty()) ++pmid_times[pmid];
+  // PMIDs given more than once, in the order they first come, each with its count. Plain
+  // numbers are counted in a sorted list of 8 bytes each; other texts (rare) by name.
+  std::vector<std::uint64_t> numbers;
+  std::unordered_map<std::string, std::int64_t> other_times;
+  for (const std::string& pmid : *pmids) {
+    if (pmid.empty()) continue;
+    if (const std::optional<std::uint64_t> n = PlainNumber(pmid)) {
+      numbers.push_back(*n);
+    } else {
+      ++other_times[pmid];
+    }
   }
-  for (const std::string& pmid : pmids) {
-    auto it = pmid_times.find(pmid);
-    if (it == pmid_times.end() || it->second < 2) continue;
+  std::sort(numbers.begin(), numbers.end());
+  std::unordered_set<std::string> repeated;
+  for (const std::string& pmid : *pmids) {
+    if (pmid.empty()) continue;
+    std::int64_t times = 0;
+    if (const std::optional<std::uint64_t> n = PlainNumber(pmid)) {
+      const auto [lo, hi] = std::equal_range(numbers.begin(), numbers.end(), *n);
+      times = hi - lo;
+    } else {
+      times = other_times[pmid];
+    }
+    if (times < 2 || !repeated.insert(pmid).second) continue;  // each repeated PMID once
     ++f.repeated_pmids;
-    if (f.repeated_listed.size() < kListLimit) f.repeated_listed.emplace_back(pmid, it->second);
-    pmid_times.erase(it);  // each repeated PMID once
+    if (f.repeated_listed.size() < kListLimit) f.repeated_listed.emplace_back(pmid, times);
   }
 
   // Headings: the vocabulary's rows are the matrix columns; mh2 (stars removed) gives the

@@ -320,24 +320,15 @@ IndexStatus Index::Collect(const std::string& key, std::uint32_t record) {
 IndexStatus Index::WriteRun() {
   const std::size_t slot = static_cast<std::size_t>(slot_);
   const std::size_t m = records_.size();
-  std::vector<std::uint32_t> order(m);
-  std::iota(order.begin(), order.end(), 0u);
+  Order();
   const char* keys = keys_.data();
-  // The keys came in record order: a stable sort keeps equal keys in that order.
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-    return std::memcmp(keys + x * slot, keys + y * slot, slot) < 0;
-  });
   const std::size_t item = slot + 4;
   std::string stage;
   stage.reserve(std::min(kStageBytes, m * item) + item);
   const std::uint64_t begin = scratch_end_;
   std::size_t count = 0;
-  const char* previous = nullptr;
-  for (const std::uint32_t i : order) {
+  for (const std::uint32_t i : order_) {
     const char* key = keys + i * slot;
-    // A unique index keeps the first record of a key.
-    if (unique_ && previous != nullptr && std::memcmp(previous, key, slot) == 0) continue;
-    previous = key;
     stage.append(key, slot);
     char record[4];
     PutU32(record, records_[i]);
@@ -358,6 +349,7 @@ IndexStatus Index::WriteRun() {
   runs_.push_back({begin, count});
   keys_.clear();
   records_.clear();
+  order_.clear();
   return {};
 }
 
@@ -465,6 +457,11 @@ IndexStatus Index::Build() {
     dirty_ = false;
     return {};
   }
+  Order();
+  return {};
+}
+
+void Index::Order() {
   const std::size_t n = records_.size();
   const std::size_t slot = static_cast<std::size_t>(slot_);
   const char* keys = keys_.data();
@@ -527,7 +524,6 @@ IndexStatus Index::Build() {
     order_.resize(start.size() - 1);
   }
   dirty_ = true;
-  return {};
 }
 
 std::uint32_t Index::RecordAt(std::size_t pos) const {

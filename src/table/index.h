@@ -113,6 +113,8 @@ class Index {
   void FileKey(std::size_t pos, char* out) const;
   /// The bytes of the entry at a position on the file: record number, then key.
   const char* FileEntry(std::size_t pos) const;
+  /// Orders the keys collected (order_), each distinct key sorted once.
+  void Order();
   /// Sorts the keys collected and writes them as a run.
   IndexStatus WriteRun();
   /// The runs merged in key order (equal keys by record number; a unique index keeps the

@@ -38,9 +38,16 @@ void PageCache::Unlink(List& list, Page* page) {
   list.bytes -= page->size;
 }
 
-Page* PageCache::Victim(const List& list) {
-  for (Page* page = list.tail; page != nullptr; page = page->prev) {
+Page* PageCache::Victim(List& list) {
+  // Pinned pages met at the old end are in use: they move to the recent end, so that the
+  // searches that follow do not walk over them again.
+  const Page* first_moved = nullptr;
+  while (Page* page = list.tail) {
     if (page->pins == 0) return page;
+    if (page == first_moved) return nullptr;  // all pinned
+    if (first_moved == nullptr) first_moved = page;
+    Unlink(list, page);
+    Link(list, page);
   }
   return nullptr;
 }

@@ -103,7 +103,7 @@ class PageCache {
   List& ListOf(const Page* page) { return page->hot ? hot_ : cold_; }
   void MakeRoom(std::size_t n);
   /// The least recent unpinned page of a list, or null.
-  static Page* Victim(const List& list);
+  static Page* Victim(List& list);
   void Drop(Page* page);
 
   // Pages of kPageBytes that left the cache, kept for reuse: most pages have that size,

@@ -204,6 +204,18 @@ void TableStore::ORDLISTCLEAR() {
   CloseIndex(*wa, false);
 }
 
+std::string_view TableStore::OrderKey() {
+  WorkArea* wa = CurrentUsed();
+  if (wa == nullptr || !wa->index || wa->index->numeric()) return {};
+  ApplyPending(*wa);
+  LeaveRecord(*wa);
+  if (wa->phantom()) return {};
+  bool exact = false;
+  const std::size_t pos = OrderPosition(*wa, exact);
+  if (!exact) return {};
+  return {wa->index->KeyAt(pos), static_cast<std::size_t>(wa->index->key_length())};
+}
+
 bool TableStore::DBSEEK(const Value& v) {
   ScopedRoutine routine(ctx_.errors.stack(), "DBSEEK");
   WorkArea* wa = CurrentUsed();

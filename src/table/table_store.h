@@ -162,6 +162,10 @@ class TableStore {
   void DBCREATEINDEX(std::string_view name, std::string_view key_text,
                      const std::function<Value()>& key);
   void ORDLISTCLEAR();
+  /// The key of the current record in the controlling text index, read from the index
+  /// (not the record); valid until the next call into the store. Empty without such an
+  /// index, on the phantom record, or when the record has no entry of its own.
+  std::string_view OrderKey();
   /// Seeks a text by the prefix rule (a shorter text matches the first key beginning
   /// with it) or a number; a miss goes to the phantom record. Result: FOUND().
   bool DBSEEK(const Value& v);
