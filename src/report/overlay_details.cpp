@@ -10,7 +10,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "report/overlay_text.h"
 #include "report/report.h"
 #include "table/table_store.h"
@@ -267,7 +267,7 @@ std::string Utf8Text(std::string_view s) {
       out.append(s.substr(i, len));
       i += len;
     } else {
-      console::AppendCp437Utf8(b, out);
+      AppendCp437Utf8(b, out);
       ++i;
     }
   }
