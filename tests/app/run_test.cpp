@@ -8,6 +8,7 @@
 #include <fstream>
 #include <new>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "console/terminal.h"
@@ -213,7 +214,7 @@ TEST(Run, SecondRunInAHeldFolderEndsAtOnce) {
 TEST(Run, ReportStatesWhatTheOutputsHold) {
   MemoryRun run;
   run.disk.SetFile("data.txt",
-                   "PMID- 11\r\nTI  - One\r\nMH  - Neoplasms\r\nMH  - *Zebrafish/genetics\r\n"
+                   "PMID- 11\r\nDP  - 2001 Jan\r\nTI  - One\r\nMH  - Neoplasms\r\nMH  - *Zebrafish/genetics\r\n"
                    "SO  - J. 2001.\r\n\r\nPMID- 12\r\nTI  - No source\r\nAU  - Roe R\r\n"
                    "MH  - Zebrafish\r\n\r\nPMID- 11\r\nTI  - One again\r\n"
                    "MH  - Neoplasms\r\nSO  - J. 2001.\r\n");
@@ -238,12 +239,14 @@ TEST(Run, ReportStatesWhatTheOutputsHold) {
             "not found: 2 Zebrafish\r\n"
             "map points: 60\r\n"
             "map points with occurrences: 1\r\n"
-            "no publication year: 2\r\n");
+            "publication year 2001: 1\r\n"
+            "no publication year: 1\r\n");
   const std::string svg = run.disk.Contents("overlay.svg");
-  EXPECT_NE(svg.find(": 3 records, 1 headings matched in the base map</title>"),
-            std::string::npos);
-  EXPECT_NE(svg.find("<title>Neoplasms (own occurrences 2, "), std::string::npos)
+  EXPECT_TRUE(std::regex_search(svg, std::regex("<title>MeSH overlay of [^<:]+: 3 records, 1 headings "
+                                                "matched in the base map</title>")));
+  EXPECT_NE(svg.find("<title>Neoplasms (own occurrences 2, rolled-up weight "), std::string::npos)
       << "the one disc";
+  EXPECT_TRUE(run.disk.Exists("overlay.json") && run.disk.Exists("pajek.net"));
   // The terminal shows nothing of the report; a batch terminal prints it after the run.
   EXPECT_EQ(run.term.ScreenText().find("korvane run report"), std::string::npos);
 }
