@@ -263,7 +263,7 @@ IoStatus Index::Write(File& file) {
   const IoStatus cut = file.Truncate(0);
   if (!cut.ok()) return cut;
   std::string stage;
-  stage.reserve(kStageBytes + kNtxPageSize);
+  stage.reserve(std::min(kStageBytes, total_pages * kNtxPageSize) + kNtxPageSize);
   std::uint64_t file_offset = kNtxPageSize;
   auto flush = [&]() -> IoStatus {
     if (stage.empty()) return {};
