@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "console/vt.h"
 
 namespace korvane::console {

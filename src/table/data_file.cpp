@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "console/core/retry.h"
+#include "core/retry.h"
 #include "table/dbf_format.h"
 #include "table/scope_exit.h"
 #include "table/table_errors.h"
