@@ -80,33 +80,6 @@ class StandardError final : public ErrorStream {
 };
 #endif
 
-}  // namespace
-
-namespace {
-
-int Main(int argc, char** argv);
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  try {
-    return Main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // Memory ran out before the run or after it (the run itself reports its own). The
-    // terminal guard has put the terminal back while this unwound.
-    static constexpr char kText[] = "\r\nUnrecoverable error 9004: Memory exhausted\r\n";
-#ifdef _WIN32
-    DWORD put = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText, sizeof kText - 1, &put, nullptr);
-#else
-    [[maybe_unused]] ssize_t put = ::write(STDERR_FILENO, kText, sizeof kText - 1);
-#endif
-    std::_Exit(1);
-  }
-}
-
-namespace {
-
 int Main(int argc, char** argv) {
   const app::CommandLine line = app::ReadCommandLine(argc, argv);
   if (!line.run) {
@@ -149,3 +122,20 @@ int Main(int argc, char** argv) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out before the run or after it (the run itself reports its own). The
+    // terminal guard has put the terminal back while this unwound.
+    static constexpr char kText[] = "\r\nUnrecoverable error 9004: Memory exhausted\r\n";
+#ifdef _WIN32
+    DWORD put = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText, sizeof kText - 1, &put, nullptr);
+#else
+    [[maybe_unused]] ssize_t put = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+#endif
+    std::_Exit(1);
+  }
+}

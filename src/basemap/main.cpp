@@ -8,6 +8,7 @@
 // Exit codes: 0 done, 1 unusable input or a file that could not be read or written,
 // 2 wrong arguments.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,7 +85,9 @@ std::string OutputName(const std::string& given) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   basemap::MapOptions options;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
@@ -188,4 +191,16 @@ int main(int argc, char** argv) {
   std::cout << kProgram << ": wrote " << output << ": " << points.size() << " points for "
             << headings.size() << " headings and " << tree_numbers << " tree numbers\n";
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out outside the steps that report it themselves.
+    std::fputs("korvane-basemap: not enough memory\n", stderr);
+    return 1;
+  }
 }

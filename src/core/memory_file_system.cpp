@@ -26,8 +26,12 @@ class MemoryFile final : public File {
   IoResult<std::size_t> WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
     if (!node_ || mode_ == OpenMode::kReadShared) return {0, kOsAccessDenied};
     std::string& bytes = node_->bytes;
-    if (bytes.size() < offset + n) bytes.resize(offset + n, '\0');
-    std::memcpy(bytes.data() + offset, data, n);
+    if (offset == bytes.size()) {
+      bytes.append(static_cast<const char*>(data), n);  // the usual write: at the end
+    } else {
+      if (bytes.size() < offset + n) bytes.resize(offset + n, '\0');
+      std::memcpy(bytes.data() + offset, data, n);
+    }
     ++node_->changes;
     return {n, 0};
   }

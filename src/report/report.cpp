@@ -203,6 +203,19 @@ bool ParseNumber(std::string_view text, double& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// The lines of vos.txt after its header line (its text as ReadWhole gives it).
+std::int64_t CountPointLines(std::string_view vos) {
+  const std::size_t header_end = vos.find('\n');
+  if (header_end == std::string_view::npos) return 0;
+  std::int64_t lines = 0;
+  for (std::string_view rest = vos.substr(header_end + 1); !rest.empty();) {
+    const std::size_t nl = rest.find('\n');
+    ++lines;
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+  }
+  return lines;
+}
+
 }  // namespace
 
 RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* points,
@@ -336,8 +349,10 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   std::string vos;
   ReadWhole(fs, "vos.txt", vos);
   std::vector<MapPoint> parsed = ParseVosPoints(vos, &f.vos_unreadable_lines);
+  // Every line after the header is a point, also one whose numbers cannot be read back
+  // (a value too wide for its map field is written as stars).
+  f.map_points = CountPointLines(vos);
   for (const MapPoint& point : parsed) {
-    ++f.map_points;
     if (point.occupied()) ++f.points_with_occurrences;
   }
   if (points) *points = std::move(parsed);

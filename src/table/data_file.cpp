@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "core/retry.h"
 #include "table/dbf_format.h"
@@ -703,15 +704,20 @@ bool DataFile::Pack(WorkTicker& ticker, std::int64_t& dropped) {
   DropWindow();
   cache_.Forget(*pages_);  // the records move on the file, beside the cache
 
-  // Records before the first deleted one stay where they are; the rest move down.
-  std::vector<char> in(static_cast<std::size_t>(win_cap_ * record_length_));
-  std::vector<char> out(in.size());
+  // Records before the first deleted one stay where they are; the rest move down, a
+  // window's worth at a time (no more than there are to move, which is often a few).
+  const std::int64_t piece = std::min(win_cap_, record_count_ - first_gap + 1);
+  const std::size_t piece_bytes = static_cast<std::size_t>(piece * record_length_);
+  const auto in_bytes = std::make_unique_for_overwrite<char[]>(piece_bytes);
+  const auto out_bytes = std::make_unique_for_overwrite<char[]>(piece_bytes);
+  char* const in = in_bytes.get();
+  char* const out = out_bytes.get();
   std::int64_t dest = first_gap;  // where the next kept record goes
   std::int64_t out_count = 0;
   auto flush_out = [&]() {
     if (out_count == 0) return true;
     const IoResult<std::size_t> w = file_->WriteAt(
-        RecordOffset(dest), out.data(), static_cast<std::size_t>(out_count * record_length_));
+        RecordOffset(dest), out, static_cast<std::size_t>(out_count * record_length_));
     if (!w.ok()) {
       RaiseWrite(file_name_, w.oscode);
       return false;
@@ -721,9 +727,9 @@ bool DataFile::Pack(WorkTicker& ticker, std::int64_t& dropped) {
     return true;
   };
   for (std::int64_t src = first_gap; src <= record_count_;) {
-    const std::int64_t n = std::min(win_cap_, record_count_ - src + 1);
+    const std::int64_t n = std::min(piece, record_count_ - src + 1);
     const IoResult<std::size_t> r =
-        file_->ReadAt(RecordOffset(src), in.data(), static_cast<std::size_t>(n * record_length_));
+        file_->ReadAt(RecordOffset(src), in, static_cast<std::size_t>(n * record_length_));
     if (!r.ok()) {
       Raise(ctx_, {.subsystem = kDbfntx,
                    .gencode = gen::kRead,
@@ -734,9 +740,9 @@ bool DataFile::Pack(WorkTicker& ticker, std::int64_t& dropped) {
     }
     for (std::int64_t i = 0; i < n; ++i) {
       if (!keep[static_cast<std::size_t>(src + i - 1)]) continue;
-      std::memcpy(out.data() + out_count * record_length_, in.data() + i * record_length_,
+      std::memcpy(out + out_count * record_length_, in + i * record_length_,
                   static_cast<std::size_t>(record_length_));
-      if (++out_count == win_cap_ && !flush_out()) return false;
+      if (++out_count == piece && !flush_out()) return false;
     }
     src += n;
   }

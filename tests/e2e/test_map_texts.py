@@ -123,17 +123,20 @@ class MapTexts(harness.ProgramTest):
                 self.assertTrue(err.startswith("\r\nError DBFNTX/1020  Data type error: %s\r\n"
                                                "Called from " % name), err)
 
-    def test_line_breaks_and_quotes_in_map_texts_keep_one_line_per_point(self):
+    def test_line_breaks_quotes_and_stars_in_map_values_keep_one_line_per_point(self):
         dbf = Dbf(read(os.path.join(FIXTURE, "korvane.dbf")))
         labels = [b"Bac\r\nteria", b'Say "Ah"', b"two\rthree", b'"', b"a\nb\"c"]
         for k, text in enumerate(labels):
             dbf.set_text(k, "LABEL", text)
         dbf.set_text(5, "CATEGORY", b"C0\n4")
+        # A value too wide for its field (X is N 6.2) is written as stars: still a point.
+        dbf.set_text(6, "X", b"123456")
         result = self.run_map(bytes(dbf.data))
         self.assertEqual(result.returncode, 0, result.describe())
         rows = self.assertOutputsAgree(result)
         for row in rows:
             self.assertNotIn("\r", "".join(row))
+        self.assertIn("******", [row[3] for row in rows])
         # A label as the csv rules read it back: the line breaks became blanks and the
         # quotes are the label's own.
         shown = {row[1] for row in rows} | {row[2].split("; ", 1)[-1] for row in rows}

@@ -1,4 +1,4 @@
-"""Memory that runs out: under an address-space limit (ulimit -v) from 8 to 48 MB the run
+"""Memory that runs out: under an address-space limit (ulimit -v) from 7 to 48 MB the run
 either completes or ends with the unrecoverable error for exhausted memory: its report
 on standard error, the entry in error.log, exit code 1, never an abort. The limit cannot
 be put on a program built with AddressSanitizer (its shadow memory alone is larger), so
@@ -29,11 +29,14 @@ class MemoryExhausted(harness.ProgramTest):
         if sanitized(binary):
             self.skipTest("built with AddressSanitizer: no address-space limit possible")
         ended = 0
-        for mb in (8, 12, 16, 20, 24, 32, 48):
+        with open(os.path.join(EXAMPLES, "data.txt"), "rb") as f:
+            download = f.read() * 10  # a download saved ten times over: 800 KB
+        for mb in (7, 8, 10, 12, 16, 24, 32, 48):
             with self.subTest(limit_mb=mb):
                 work = self.workdir()
-                for name in ("data.txt", "korvane.dbf"):
-                    shutil.copyfile(os.path.join(EXAMPLES, name), os.path.join(work, name))
+                shutil.copyfile(os.path.join(EXAMPLES, "korvane.dbf"), os.path.join(work, "korvane.dbf"))
+                with open(os.path.join(work, "data.txt"), "wb") as f:
+                    f.write(download)
                 limit = mb << 20
 
                 def limit_memory():
