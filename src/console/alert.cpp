@@ -99,8 +99,173 @@ class MouseReporting {
 
 }  // namespace
 
+// Where the parts of the box go on the screen: the message broken into lines of at most
+// `width` characters, the frame from (top, left) to (bottom, right), the buttons on the
+// row above the frame's bottom, each at its start column.
+struct AlertLayout {
+  std::vector<std::string> lines;
+  int width = 0;
+  int count = 0;  // message lines shown
+  int top = 0, left = 0, bottom = 0, right = 0;
+  int button_row = 0;
+  std::vector<int> starts;
+};
+
+namespace {
+
+AlertLayout LayOut(const std::vector<std::string>& segments,
+                   const std::vector<std::string>& buttons, int rows, int cols) {
+  AlertLayout box;
+  const int max_width = cols - 4;                   // M
+  const int soft = std::max(max_width * 3 / 4, 1);  // D
+  for (const std::string& seg : segments) BreakLine(seg, soft, max_width, box.lines);
+  int width = 0;
+  for (const std::string& line : box.lines) width = std::max(width, static_cast<int>(line.size()));
+  if (box.lines.size() == 1 && width < soft) width = std::min(width + 4, soft);
+  int buttons_width = 0;
+  for (const std::string& b : buttons) buttons_width += static_cast<int>(b.size()) + 4;
+  buttons_width = std::min(buttons_width, max_width);
+  box.width = std::max(width, buttons_width);
+  box.count = std::min(static_cast<int>(box.lines.size()), rows - 4);
+  box.top = (rows - box.count - 4) / 2;
+  box.left = (cols - box.width - 4) / 2;
+  box.bottom = box.top + box.count + 3;
+  box.right = box.left + box.width + 3;
+  box.button_row = box.bottom - 1;
+  for (int col = box.left + (box.width - buttons_width) / 2 + 3; const std::string& b : buttons) {
+    box.starts.push_back(col);
+    col += static_cast<int>(b.size()) + 4;
+  }
+  return box;
+}
+
+// The frame, filled with blanks in the alert colour.
+void DrawFrame(Screen& s, const AlertLayout& box) {
+  const auto normal = static_cast<std::uint8_t>(kNormalAttr);
+  s.Fill(box.top, box.left, box.bottom, box.right, {' ', normal});
+  for (int c = box.left + 1; c < box.right; ++c) {
+    s.Put(box.top, c, {kBoxHorizontal, normal});
+    s.Put(box.bottom, c, {kBoxHorizontal, normal});
+  }
+  for (int r = box.top + 1; r < box.bottom; ++r) {
+    s.Put(r, box.left, {kBoxVertical, normal});
+    s.Put(r, box.right, {kBoxVertical, normal});
+  }
+  s.Put(box.top, box.left, {kBoxTopLeft, normal});
+  s.Put(box.top, box.right, {kBoxTopRight, normal});
+  s.Put(box.bottom, box.left, {kBoxBottomLeft, normal});
+  s.Put(box.bottom, box.right, {kBoxBottomRight, normal});
+}
+
+// The whole screen as it was before the box: buttons wider than the box may reach past it.
+std::vector<Cell> SaveScreen(const Screen& s, int rows, int cols) {
+  std::vector<Cell> saved;
+  saved.reserve(static_cast<std::size_t>(rows) * cols);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) saved.push_back(s.At(r, c));
+  return saved;
+}
+
+void RestoreScreen(Screen& s, const std::vector<Cell>& saved, int rows, int cols) {
+  std::size_t idx = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) s.Put(r, c, saved[idx++]);
+}
+
+// The button under a left click on the button row; 0 for none.
+int ClickedButton(const AlertLayout& box, const std::vector<std::string>& buttons,
+                  const KeyEvent& k) {
+  int choice = 0;
+  if (k.mouse_row != box.button_row) return 0;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const int text_start = box.starts[i] + 1;
+    const int text_end = text_start + static_cast<int>(buttons[i].size());
+    if (k.mouse_col >= text_start && k.mouse_col < text_end) choice = static_cast<int>(i) + 1;
+  }
+  return choice;
+}
+
+}  // namespace
+
+int Console::AlertLineForm(const std::vector<std::string>& segments,
+                           const std::vector<std::string>& buttons) {
+  // The message lines, the buttons in parentheses, then a matching letter.
+  std::string text;
+  for (const std::string& line : segments) text += line + "\r\n";
+  text += " (";
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (i) text += ", ";
+    text += buttons[i];
+  }
+  text += ") ";
+  Write(text);
+  for (;;) {
+    std::optional<KeyEvent> k = impl_->NextKey(false);
+    if (!k) return EndOfInputChoice(buttons);
+    if (k->code == key::kEsc) return 0;
+    if (k->code >= 32 && k->code <= 255) {
+      const int choice = MatchFirstChar(buttons, k->code);
+      if (choice != 0) {
+        Write(std::string(1, static_cast<char>(k->code)));
+        return choice;
+      }
+    }
+  }
+}
+
+void Console::DrawAlert(const AlertLayout& box, const std::vector<std::string>& buttons) {
+  DrawFrame(impl_->screen, box);
+  for (int i = 0; i < box.count; ++i) {
+    std::string line =
+        box.lines[static_cast<std::size_t>(i)].substr(0, static_cast<std::size_t>(box.width));
+    const int col = box.left + 2 + (box.width + 1 - static_cast<int>(line.size())) / 2;
+    PutText(box.top + 1 + i, col, line, kNormalAttr);
+    ShowPositioned(box.top + 1 + i, col, line);
+  }
+  DrawButtons(box, buttons, 0);
+  if (impl_->term.batch()) {
+    std::string row_text;
+    for (int c = box.left + 1; c < box.right; ++c)
+      row_text.push_back(static_cast<char>(impl_->screen.At(box.button_row, c).ch));
+    ShowPositioned(box.button_row, box.left + 1, Trim(row_text));
+  }
+}
+
+void Console::DrawButtons(const AlertLayout& box, const std::vector<std::string>& buttons,
+                          std::size_t selected) {
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    PutText(box.button_row, box.starts[i], " " + buttons[i] + " ",
+            i == selected ? kSelectedAttr : kNormalAttr);
+}
+
+int Console::AlertChoice(const AlertLayout& box, const std::vector<std::string>& buttons) {
+  MouseReporting mouse(impl_->term, impl_->mouse_on);
+  std::size_t selected = 0;
+  const std::size_t n = buttons.size();
+  for (;;) {
+    std::optional<KeyEvent> k = impl_->NextKey(true);
+    if (!k) return EndOfInputChoice(buttons);
+    const int code = k->code;
+    int choice = -1;
+    if (code == key::kEnter || code == ' ') {
+      choice = static_cast<int>(selected) + 1;
+    } else if (code == key::kRight || code == key::kTab) {
+      selected = (selected + 1) % n;
+    } else if (code == key::kLeft || code == key::kShiftTab) {
+      selected = (selected + n - 1) % n;
+    } else if (code == key::kEsc) {
+      choice = 0;
+    } else if (code == key::kMouseLeft) {
+      if (const int clicked = ClickedButton(box, buttons, *k); clicked != 0) choice = clicked;
+    } else if (code >= 32 && code <= 255) {
+      if (const int match = MatchFirstChar(buttons, code); match != 0) choice = match;
+    }
+    if (choice >= 0) return choice;
+    DrawButtons(box, buttons, selected);
+  }
+}
+
 int Console::ALERT(std::string_view message, const std::vector<std::string>& button_list) {
-  Impl& m = *impl_;
   std::vector<std::string> buttons;
   for (const std::string& b : button_list)
     if (!b.empty()) buttons.push_back(b);
@@ -108,141 +273,16 @@ int Console::ALERT(std::string_view message, const std::vector<std::string>& but
   const int rows = MAXROW() + 1;
   const int cols = MAXCOL() + 1;
   std::vector<std::string> segments = SplitLines(message);
+  if (rows <= kMinBoxSide || cols <= kMinBoxSide) return AlertLineForm(segments, buttons);
 
-  if (rows <= kMinBoxSide || cols <= kMinBoxSide) {
-    // Line form: the message lines, the buttons in parentheses, then a matching letter.
-    std::string text;
-    for (const std::string& line : segments) text += line + "\r\n";
-    text += " (";
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-      if (i) text += ", ";
-      text += buttons[i];
-    }
-    text += ") ";
-    Write(text);
-    for (;;) {
-      std::optional<KeyEvent> k = m.NextKey(false);
-      if (!k) return EndOfInputChoice(buttons);
-      if (k->code == key::kEsc) return 0;
-      if (k->code >= 32 && k->code <= 255) {
-        int choice = MatchFirstChar(buttons, k->code);
-        if (choice != 0) {
-          Write(std::string(1, static_cast<char>(k->code)));
-          return choice;
-        }
-      }
-    }
-  }
-
-  const int max_width = cols - 4;                   // M
-  const int soft = std::max(max_width * 3 / 4, 1);  // D
-  std::vector<std::string> lines;
-  for (const std::string& seg : segments) BreakLine(seg, soft, max_width, lines);
-  int width = 0;
-  for (const std::string& line : lines) width = std::max(width, static_cast<int>(line.size()));
-  if (lines.size() == 1 && width < soft) width = std::min(width + 4, soft);
-  int buttons_width = 0;
-  for (const std::string& b : buttons) buttons_width += static_cast<int>(b.size()) + 4;
-  buttons_width = std::min(buttons_width, max_width);
-  width = std::max(width, buttons_width);
-  const int count = std::min(static_cast<int>(lines.size()), rows - 4);
-  const int top = (rows - count - 4) / 2;
-  const int left = (cols - width - 4) / 2;
-  const int bottom = top + count + 3;
-  const int right = left + width + 3;
-
-  // Save the whole screen: buttons wider than the box may reach past it.
-  Screen& s = m.screen;
-  std::vector<Cell> saved;
-  saved.reserve(static_cast<std::size_t>(rows) * cols);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) saved.push_back(s.At(r, c));
+  const AlertLayout box = LayOut(segments, buttons, rows, cols);
+  const std::vector<Cell> saved = SaveScreen(impl_->screen, rows, cols);
   const int saved_row = ROW();
   const int saved_col = COL();
   const int saved_style = SETCURSOR(0);
-
-  const auto normal = static_cast<std::uint8_t>(kNormalAttr);
-  s.Fill(top, left, bottom, right, {' ', normal});
-  for (int c = left + 1; c < right; ++c) {
-    s.Put(top, c, {kBoxHorizontal, normal});
-    s.Put(bottom, c, {kBoxHorizontal, normal});
-  }
-  for (int r = top + 1; r < bottom; ++r) {
-    s.Put(r, left, {kBoxVertical, normal});
-    s.Put(r, right, {kBoxVertical, normal});
-  }
-  s.Put(top, left, {kBoxTopLeft, normal});
-  s.Put(top, right, {kBoxTopRight, normal});
-  s.Put(bottom, left, {kBoxBottomLeft, normal});
-  s.Put(bottom, right, {kBoxBottomRight, normal});
-  for (int i = 0; i < count; ++i) {
-    std::string line =
-        lines[static_cast<std::size_t>(i)].substr(0, static_cast<std::size_t>(width));
-    int col = left + 2 + (width + 1 - static_cast<int>(line.size())) / 2;
-    PutText(top + 1 + i, col, line, kNormalAttr);
-    ShowPositioned(top + 1 + i, col, line);
-  }
-
-  const int button_row = bottom - 1;
-  const int first_col = left + (width - buttons_width) / 2 + 3;
-  std::vector<int> starts;
-  for (int col = first_col; const std::string& b : buttons) {
-    starts.push_back(col);
-    col += static_cast<int>(b.size()) + 4;
-  }
-  auto draw_buttons = [&](std::size_t selected) {
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-      PutText(button_row, starts[i], " " + buttons[i] + " ",
-              i == selected ? kSelectedAttr : kNormalAttr);
-  };
-  draw_buttons(0);
-  if (m.term.batch()) {
-    std::string row_text;
-    for (int c = left + 1; c < right; ++c)
-      row_text.push_back(static_cast<char>(s.At(button_row, c).ch));
-    ShowPositioned(button_row, left + 1, Trim(row_text));
-  }
-
-  int choice = -1;
-  {
-    MouseReporting mouse(m.term, m.mouse_on);
-    std::size_t selected = 0;
-    const std::size_t n = buttons.size();
-    while (choice < 0) {
-      std::optional<KeyEvent> k = m.NextKey(true);
-      if (!k) {
-        choice = EndOfInputChoice(buttons);
-        break;
-      }
-      const int code = k->code;
-      if (code == key::kEnter || code == ' ') {
-        choice = static_cast<int>(selected) + 1;
-      } else if (code == key::kRight || code == key::kTab) {
-        selected = (selected + 1) % n;
-      } else if (code == key::kLeft || code == key::kShiftTab) {
-        selected = (selected + n - 1) % n;
-      } else if (code == key::kEsc) {
-        choice = 0;
-      } else if (code == key::kMouseLeft) {
-        if (k->mouse_row == button_row) {
-          for (std::size_t i = 0; i < n; ++i) {
-            int text_start = starts[i] + 1;
-            int text_end = text_start + static_cast<int>(buttons[i].size());
-            if (k->mouse_col >= text_start && k->mouse_col < text_end)
-              choice = static_cast<int>(i) + 1;
-          }
-        }
-      } else if (code >= 32 && code <= 255) {
-        int match = MatchFirstChar(buttons, code);
-        if (match != 0) choice = match;
-      }
-      if (choice < 0) draw_buttons(selected);
-    }
-  }
-
-  std::size_t idx = 0;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) s.Put(r, c, saved[idx++]);
+  DrawAlert(box, buttons);
+  const int choice = AlertChoice(box, buttons);
+  RestoreScreen(impl_->screen, saved, rows, cols);
   SETPOS(saved_row, saved_col);
   SETCURSOR(saved_style);
   Flush();

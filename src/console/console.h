@@ -21,6 +21,7 @@ namespace korvane::console {
 class Terminal;  // terminal.h
 class Screen;    // screen.h
 class Console;
+struct AlertLayout;
 
 /// Attribute of a colour ("W+/R" is 79); the first colour of a list counts. Letters N, B,
 /// G, R, W in any order and case ("BG" = "GB" = cyan), "+" adds 8 to the foreground, "*"
@@ -28,6 +29,18 @@ class Console;
 int ColorAttr(std::string_view color);
 /// The index-th (0-based) colour of a comma-separated list; empty when missing.
 std::string_view ColorEntry(std::string_view list, int index);
+
+/// How the edit of a field ended: which field the edit goes on with, if any.
+enum class GetExit {
+  kNone,    ///< still editing
+  kUp,      ///< Up, Shift-Tab: the previous field
+  kDown,    ///< Down, Tab: the next field
+  kTop,     ///< Ctrl-Home: the first field
+  kBottom,  ///< the last field
+  kEnter,   ///< Enter, or typed full: the next field, after the last one the end
+  kWrite,   ///< PgUp, PgDn, Ctrl-W: the end, values kept
+  kEscape,  ///< Esc: the end, the field's value put back
+};
 
 /// An edit field (__GET) bound to a variable holding a text. Edit state is public for
 /// READMODAL and tests.
@@ -51,7 +64,7 @@ class Get {
   int pos = 1;  ///< edit position, 1 = first character
   bool changed = false;
   bool typeout = false;
-  int exit_state = 0;  ///< 0 none, 1 up, 2 down, 3 top, 4 bottom, 5 enter, 6 write, 7 escape
+  GetExit exit = GetExit::kNone;
   Value original;
 };
 
@@ -146,6 +159,17 @@ class Console {
  private:
   /// A line of line output (its CR LF included) to the screen and the report tap.
   void Line(std::string_view line);
+  /// The alert in its parts: as a line on a screen too small for a box, the box drawn, the
+  /// buttons with one selected, the keys and clicks that choose.
+  int AlertLineForm(const std::vector<std::string>& segments,
+                    const std::vector<std::string>& buttons);
+  void DrawAlert(const AlertLayout& box, const std::vector<std::string>& buttons);
+  void DrawButtons(const AlertLayout& box, const std::vector<std::string>& buttons,
+                   std::size_t selected);
+  int AlertChoice(const AlertLayout& box, const std::vector<std::string>& buttons);
+  /// One key of READMODAL in the field being edited; `cursor_style` is the cursor shown
+  /// while it waits.
+  void EditKey(Get& g, int cursor_style);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -1,5 +1,6 @@
 // The edit prompt: edit fields, READMODAL with its key handling, and the key wait.
 #include <algorithm>
+#include <optional>
 
 #include "console/console.h"
 #include "console/console_impl.h"
@@ -78,170 +79,206 @@ void Get::DISPLAY() {
   owner.SETPOS(row, col + static_cast<int>(text.size()));
 }
 
+namespace {
+
+// Enters a field: its value becomes the edit text, shown in the enhanced colour with the
+// cursor on its first character.
+void EnterField(Console& con, Get& g) {
+  g.original = g.variable;
+  g.buffer = FieldText(g.variable);
+  g.pos = 1;
+  g.changed = g.typeout = false;
+  g.exit = GetExit::kNone;
+  DrawField(con, g, g.buffer, g.enhanced_attr);
+  con.SETPOS(g.row, g.col);
+}
+
+// A typed character: put in (insert mode) or over the text at the edit position. A field
+// typed full keeps the position on its last character and ends the edit unless the
+// confirm setting asks for Enter.
+void TypeCharacter(Console& con, Get& g, char ch, const Settings& settings) {
+  const int width = Width(g);
+  if (g.pos <= width) {
+    auto at = static_cast<std::size_t>(g.pos - 1);
+    if (settings.insert) {
+      g.buffer.insert(at, 1, ch);
+      g.buffer.resize(static_cast<std::size_t>(width));
+    } else {
+      g.buffer[at] = ch;
+    }
+    g.changed = true;
+    ++g.pos;
+  }
+  if (g.pos > width) {
+    g.typeout = true;
+    g.pos = std::max(width, 1);
+    if (settings.bell) con.Write("\a");
+    if (!settings.confirm) g.exit = GetExit::kEnter;
+  }
+}
+
+// A key that ends the edit of the field; kNone for the others.
+GetExit ExitKey(int code, const Settings& settings) {
+  switch (code) {
+    case key::kEnter:
+      return GetExit::kEnter;
+    case key::kEsc:
+      return settings.escape ? GetExit::kEscape : GetExit::kNone;
+    case key::kPgUp:
+    case key::kPgDn:
+    case key::kCtrlEnd:
+      return GetExit::kWrite;
+    case key::kUp:
+    case key::kShiftTab:
+      return GetExit::kUp;
+    case key::kDown:
+    case key::kTab:
+      return GetExit::kDown;
+    case key::kCtrlHome:
+      return GetExit::kTop;
+    default:
+      return GetExit::kNone;
+  }
+}
+
+// A key that deletes part of the text or puts it back.
+bool DeleteKey(Get& g, int code) {
+  switch (code) {
+    case key::kDel:
+      DeleteAt(g, g.pos, 1);
+      return true;
+    case key::kCtrlY:
+      DeleteAt(g, g.pos, Width(g));
+      return true;
+    case key::kCtrlT:
+      DeleteAt(g, g.pos, WordLength(g.buffer, g.pos));
+      return true;
+    case key::kBackspace:
+      if (g.pos > 1) {
+        --g.pos;
+        DeleteAt(g, g.pos, 1);
+      }
+      return true;
+    case key::kCtrlBackspace:
+      if (g.pos > 1) {
+        const int start = WordLeft(g.buffer, g.pos);
+        DeleteAt(g, start, g.pos - start);
+        g.pos = start;
+      }
+      return true;
+    case key::kCtrlU:
+      Undo(g);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A key that moves the edit position within the text.
+void MoveKey(Get& g, int code) {
+  const int width = Width(g);
+  switch (code) {
+    case key::kHome:
+      g.pos = 1;
+      break;
+    case key::kEnd: {
+      auto last = g.buffer.find_last_not_of(' ');
+      g.pos = last == std::string::npos ? 1 : std::min(static_cast<int>(last) + 2, width);
+      break;
+    }
+    case key::kLeft:
+      g.pos = std::max(g.pos - 1, 1);
+      break;
+    case key::kRight:
+      g.pos = std::min(g.pos + 1, std::max(width, 1));
+      break;
+    case key::kCtrlLeft:
+      g.pos = WordLeft(g.buffer, g.pos);
+      break;
+    case key::kCtrlRight:
+      g.pos = WordRight(g.buffer, g.pos);
+      break;
+    default:
+      break;  // function keys, other Alt keys: nothing
+  }
+}
+
+// Ins: switches insert mode, shown on the scoreboard when that is on.
+void ToggleInsert(Console& con, Settings& settings, int standard_attr) {
+  settings.insert = !settings.insert;
+  if (settings.scoreboard) {
+    con.PutText(kScoreboardRow, kScoreboardCol, settings.insert ? "Ins" : "   ", standard_attr);
+  }
+}
+
+// Leaves a field: a changed text becomes the variable's value (unless Esc put it back),
+// drawn in the unselected colour. True when the variable was assigned.
+bool LeaveField(Console& con, Get& g) {
+  const bool assign = g.exit != GetExit::kEscape && g.changed;
+  if (assign) g.variable = Value::Text(g.buffer);
+  DrawField(con, g, FieldText(g.variable), g.unselected_attr);
+  return assign;
+}
+
+// The field the edit goes on with after `current` ended as it did; none at the end.
+std::optional<std::size_t> NextField(GetExit exit, std::size_t current, std::size_t count) {
+  const std::size_t last = count - 1;
+  switch (exit) {
+    case GetExit::kUp:
+      return current > 0 ? current - 1 : 0;
+    case GetExit::kDown:
+      return std::min(current + 1, last);
+    case GetExit::kTop:
+      return 0;
+    case GetExit::kBottom:
+      return last;
+    case GetExit::kEnter:
+      if (current < last) return current + 1;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void Console::EditKey(Get& g, int cursor_style) {
+  Settings& settings = impl_->ctx.settings;
+  SETCURSOR(cursor_style != 0 ? cursor_style : 1);
+  const int code = INKEY0();
+  SETCURSOR(0);
+  const std::string before = g.buffer;
+  const int before_pos = g.pos;
+  if (code >= 32 && code <= 255) {
+    TypeCharacter(*this, g, static_cast<char>(code), settings);
+  } else if (code == key::kIns) {
+    ToggleInsert(*this, settings, impl_->StandardAttr());
+  } else if ((g.exit = ExitKey(code, settings)) == GetExit::kNone) {
+    if (!DeleteKey(g, code)) MoveKey(g, code);
+  } else if (g.exit == GetExit::kEscape) {
+    Undo(g);
+  }
+  if (g.buffer != before || g.pos != before_pos) {
+    DrawField(*this, g, g.buffer, g.enhanced_attr);
+    SETPOS(g.row, g.col + g.pos - 1);
+  }
+}
+
 bool Console::READMODAL(std::vector<Get>& getlist) {
   ScopedRoutine routine(impl_->ctx.errors.stack(), "READMODAL");
   if (getlist.empty()) {
     SETPOS(MAXROW() - 1, 0);
     return false;
   }
-  Settings& settings = impl_->ctx.settings;
   const int saved_style = SETCURSOR(0);
   bool assigned = false;
-  std::size_t current = 0;
-  for (;;) {
-    Get& g = getlist[current];
-    // Enter the field.
-    g.original = g.variable;
-    g.buffer = FieldText(g.variable);
-    g.pos = 1;
-    g.changed = g.typeout = false;
-    g.exit_state = 0;
-    DrawField(*this, g, g.buffer, g.enhanced_attr);
-    SETPOS(g.row, g.col);
-    while (g.exit_state == 0) {
-      SETCURSOR(saved_style != 0 ? saved_style : 1);
-      const int code = INKEY0();
-      SETCURSOR(0);
-      const std::string before = g.buffer;
-      const int before_pos = g.pos;
-      const int width = Width(g);
-      if (code >= 32 && code <= 255) {
-        if (g.pos <= width) {
-          auto at = static_cast<std::size_t>(g.pos - 1);
-          if (settings.insert) {
-            g.buffer.insert(at, 1, static_cast<char>(code));
-            g.buffer.resize(static_cast<std::size_t>(width));
-          } else {
-            g.buffer[at] = static_cast<char>(code);
-          }
-          g.changed = true;
-          ++g.pos;
-        }
-        if (g.pos > width) {
-          // Typed full: the edit position stays on the last character.
-          g.typeout = true;
-          g.pos = std::max(width, 1);
-          if (settings.bell) Write("\a");
-          if (!settings.confirm) g.exit_state = 5;
-        }
-      } else {
-        switch (code) {
-          case key::kEnter:
-            g.exit_state = 5;
-            break;
-          case key::kEsc:
-            if (settings.escape) {
-              Undo(g);
-              g.exit_state = 7;
-            }
-            break;
-          case key::kPgUp:
-          case key::kPgDn:
-          case key::kCtrlEnd:
-            g.exit_state = 6;
-            break;
-          case key::kUp:
-          case key::kShiftTab:
-            g.exit_state = 1;
-            break;
-          case key::kDown:
-          case key::kTab:
-            g.exit_state = 2;
-            break;
-          case key::kCtrlHome:
-            g.exit_state = 3;
-            break;
-          case key::kDel:
-            DeleteAt(g, g.pos, 1);
-            break;
-          case key::kCtrlY:
-            DeleteAt(g, g.pos, width);
-            break;
-          case key::kCtrlT:
-            DeleteAt(g, g.pos, WordLength(g.buffer, g.pos));
-            break;
-          case key::kBackspace:
-            if (g.pos > 1) {
-              --g.pos;
-              DeleteAt(g, g.pos, 1);
-            }
-            break;
-          case key::kCtrlBackspace:
-            if (g.pos > 1) {
-              int start = WordLeft(g.buffer, g.pos);
-              DeleteAt(g, start, g.pos - start);
-              g.pos = start;
-            }
-            break;
-          case key::kCtrlU:
-            Undo(g);
-            break;
-          case key::kHome:
-            g.pos = 1;
-            break;
-          case key::kEnd: {
-            auto last = g.buffer.find_last_not_of(' ');
-            g.pos = last == std::string::npos ? 1 : std::min(static_cast<int>(last) + 2, width);
-            break;
-          }
-          case key::kLeft:
-            g.pos = std::max(g.pos - 1, 1);
-            break;
-          case key::kRight:
-            g.pos = std::min(g.pos + 1, std::max(width, 1));
-            break;
-          case key::kCtrlLeft:
-            g.pos = WordLeft(g.buffer, g.pos);
-            break;
-          case key::kCtrlRight:
-            g.pos = WordRight(g.buffer, g.pos);
-            break;
-          case key::kIns:
-            settings.insert = !settings.insert;
-            if (settings.scoreboard) {
-              PutText(kScoreboardRow, kScoreboardCol, settings.insert ? "Ins" : "   ",
-                      impl_->StandardAttr());
-            }
-            break;
-          default:
-            break;  // function keys, other Alt keys: nothing
-        }
-      }
-      if (g.buffer != before || g.pos != before_pos) {
-        DrawField(*this, g, g.buffer, g.enhanced_attr);
-        SETPOS(g.row, g.col + g.pos - 1);
-      }
-    }
-    // Leave the field.
-    if (g.exit_state != 7 && g.changed) {
-      g.variable = Value::Text(g.buffer);
-      assigned = true;
-    }
-    DrawField(*this, g, FieldText(g.variable), g.unselected_attr);
-    const std::size_t last = getlist.size() - 1;
-    switch (g.exit_state) {
-      case 1:
-        current = current > 0 ? current - 1 : 0;
-        continue;
-      case 2:
-        current = std::min(current + 1, last);
-        continue;
-      case 3:
-        current = 0;
-        continue;
-      case 4:
-        current = last;
-        continue;
-      case 5:
-        if (current < last) {
-          ++current;
-          continue;
-        }
-        break;
-      default:
-        break;
-    }
-    break;
+  std::optional<std::size_t> current = 0;
+  while (current) {
+    Get& g = getlist[*current];
+    EnterField(*this, g);
+    while (g.exit == GetExit::kNone) EditKey(g, saved_style);
+    if (LeaveField(*this, g)) assigned = true;
+    current = NextField(g.exit, *current, getlist.size());
   }
   SETCURSOR(saved_style);
   SETPOS(MAXROW() - 1, 0);

@@ -83,108 +83,138 @@ int NextFractionDigit(double& fraction) {
 // digits survive the division, at most 16 significant digits are shown, and rounding is
 // half away from zero on the digits of |v|, with a look-ahead that lets a value written in
 // decimal (8.995, held as 8.99499999...) round as written.
-bool RealText(double v, Pos size, Pos decimals, char* out) {
-  const Pos int_end = decimals > 0 ? size - decimals - 1 : size;
-  if (int_end <= 0) return false;
-  const Pos point = decimals > 0 ? int_end : kNoPosition;
-  // The point is not a digit position; it is left out when digit positions are counted.
-  const Pos point_adjust = decimals > 0 ? 1 : 0;
-
-  const double magnitude = std::fabs(v);
-  double whole = WholePart(magnitude);
-  double fraction = magnitude - whole;
+// A real's text being built: its positions, the part of the fraction not yet written,
+// and what the digits written so far have shown.
+struct RealDigits {
+  char* out;
+  Pos size;
+  Pos int_end;       // one past the last integer position
+  Pos point;         // the decimal point's position, or kNoPosition
+  Pos point_adjust;  // 1 when there is a point: it is not a digit position
+  double fraction;
   Pos first = kNoPosition;  // the first significant position
+  Pos leftmost = 0;         // the leftmost position that holds a digit
+};
 
-  // Integer digits, right to left, at least one.
-  Pos pos = int_end - 1;
+// Integer digits, right to left, at least one; the positions left of them blank. False
+// when they do not fit.
+bool PutIntegerDigits(RealDigits& d, double whole) {
+  Pos pos = d.int_end - 1;
   for (;;) {
     if (pos < 0) return false;
     double t = whole / 10 + 0.01;
     whole = WholePart(t);
     int digit = static_cast<int>((t - whole) * 10 + 0.01);
     if (digit > 9) digit = 9;
-    out[pos] = static_cast<char>('0' + digit);
-    if (digit != 0) first = pos;
+    d.out[pos] = static_cast<char>('0' + digit);
+    if (digit != 0) d.first = pos;
     --pos;
     if (whole < 1) break;
   }
-  Pos leftmost = pos + 1;  // the leftmost position that holds a digit
-  std::memset(out, ' ', static_cast<std::size_t>(leftmost));
+  d.leftmost = pos + 1;
+  std::memset(d.out, ' ', static_cast<std::size_t>(d.leftmost));
+  return true;
+}
 
-  // Decimal digits, left to right. For a value below 1 the first significant position is
-  // taken one left of its first nonzero digit, so that "16 places right of it" spans 16
-  // digits whether or not the point lies between.
-  if (decimals > 0) {
-    for (pos = int_end + 1; pos < size; ++pos) {
-      const bool known = first != kNoPosition;
-      const int digit = NextFractionDigit(fraction);
-      out[pos] = static_cast<char>('0' + digit);
-      if (!known && digit != 0) first = pos - 1;
-      if (known && pos >= first + kSignificantDigits) break;
-    }
+// Decimal digits, left to right, up to the 16th significant one. For a value below 1 the
+// first significant position is taken one left of its first nonzero digit, so that "16
+// places right of it" spans 16 digits whether or not the point lies between.
+void PutFractionDigits(RealDigits& d) {
+  for (Pos pos = d.int_end + 1; pos < d.size; ++pos) {
+    const bool known = d.first != kNoPosition;
+    const int digit = NextFractionDigit(d.fraction);
+    d.out[pos] = static_cast<char>('0' + digit);
+    if (!known && digit != 0) d.first = pos - 1;
+    if (known && pos >= d.first + kSignificantDigits) break;
   }
+}
 
-  // The digit after the last one shown decides the rounding; a 4 followed by nines up to
-  // the 17th significant digit and then 2 or more is a 5 that double arithmetic lost.
-  int next = NextFractionDigit(fraction);
-  if (next == 4 && first != kNoPosition) {
-    const Pos shown = size - first - point_adjust;
-    if (shown < kSignificantDigits) {
-      const Pos look_ahead = kSignificantDigits - shown;
-      bool nines = true;
-      for (Pos look_idx = 1; look_idx < look_ahead && nines; ++look_idx) {
-        nines = NextFractionDigit(fraction) == 9;
-      }
-      if (nines && NextFractionDigit(fraction) >= 2) next = 5;
-    }
+// The digit after the last one shown, which decides the rounding; a 4 followed by nines up
+// to the 17th significant digit and then 2 or more is a 5 that double arithmetic lost.
+int RoundingDigit(RealDigits& d) {
+  int next = NextFractionDigit(d.fraction);
+  if (next != 4 || d.first == kNoPosition) return next;
+  const Pos shown = d.size - d.first - d.point_adjust;
+  if (shown >= kSignificantDigits) return next;
+  const Pos look_ahead = kSignificantDigits - shown;
+  bool nines = true;
+  for (Pos look_idx = 1; look_idx < look_ahead && nines; ++look_idx) {
+    nines = NextFractionDigit(d.fraction) == 9;
   }
-  bool round_up = next >= 5;
+  return nines && NextFractionDigit(d.fraction) >= 2 ? 5 : next;
+}
 
-  // Positions right of the 16th significant digit become zeros. Where such a position held
-  // a digit of its own (the integer part and the first decimal are always generated), the
-  // leftmost of them decides the rounding instead.
-  Pos round_from = size - 1;
-  if (first != kNoPosition) {
-    Pos zeros = size - first - kSignificantDigits - point_adjust;
-    Pos p = size - 1;
-    for (; zeros > 0; --p) {
-      if (p == point) continue;
-      if (p < int_end || p == int_end + 1) round_up = out[p] >= '5';
-      out[p] = '0';
-      --zeros;
-    }
-    round_from = p;
+// Positions right of the 16th significant digit become zeros. Where such a position held
+// a digit of its own (the integer part and the first decimal are always generated), the
+// leftmost of them decides the rounding instead. Returns the position rounding starts at.
+Pos ZeroBeyondSignificant(RealDigits& d, bool& round_up) {
+  if (d.first == kNoPosition) return d.size - 1;
+  Pos zeros = d.size - d.first - kSignificantDigits - d.point_adjust;
+  Pos p = d.size - 1;
+  for (; zeros > 0; --p) {
+    if (p == d.point) continue;
+    if (p < d.int_end || p == d.int_end + 1) round_up = d.out[p] >= '5';
+    d.out[p] = '0';
+    --zeros;
   }
+  return p;
+}
 
-  if (round_up) {
-    for (Pos p = round_from;; --p) {
-      if (p < 0) return false;
-      if (p == point) continue;
-      if (out[p] == '9') {
-        out[p] = '0';
-        continue;
-      }
-      if (out[p] == ' ') {
-        out[p] = '1';
-        leftmost = p;
-      } else {
-        ++out[p];
-      }
-      break;
+// Adds one at position `from`, carrying left past the point; false when the carry runs
+// out of positions.
+bool RoundUp(RealDigits& d, Pos from) {
+  for (Pos p = from;; --p) {
+    if (p < 0) return false;
+    if (p == d.point) continue;
+    if (d.out[p] == '9') {
+      d.out[p] = '0';
+      continue;
     }
+    if (d.out[p] == ' ') {
+      d.out[p] = '1';
+      d.leftmost = p;
+    } else {
+      ++d.out[p];
+    }
+    return true;
   }
+}
 
-  // The sign stands just left of the leftmost digit: the first significant digit, or for a
-  // value below 1 the 0 before the point. A text of zeros only has no sign.
-  if (v < 0) {
-    bool nonzero = false;
-    for (Pos p = leftmost; p < size && !nonzero; ++p) nonzero = out[p] >= '1' && out[p] <= '9';
-    if (nonzero) {
-      if (leftmost == 0) return false;
-      out[leftmost - 1] = '-';
-    }
-  }
-  if (decimals > 0) out[point] = '.';
+// The sign stands just left of the leftmost digit: the first significant digit, or for a
+// value below 1 the 0 before the point. A text of zeros only has no sign.
+bool PlaceSign(RealDigits& d) {
+  bool nonzero = false;
+  for (Pos p = d.leftmost; p < d.size && !nonzero; ++p)
+    nonzero = d.out[p] >= '1' && d.out[p] <= '9';
+  if (!nonzero) return true;
+  if (d.leftmost == 0) return false;
+  d.out[d.leftmost - 1] = '-';
+  return true;
+}
+
+// The text of a finite real. The digits come from repeated division and multiplication by
+// 10 in double arithmetic: the integer steps carry a bias of 0.01 so that exact decimal
+// digits survive the division, at most 16 significant digits are shown, and rounding is
+// half away from zero on the digits of |v|, with a look-ahead that lets a value written in
+// decimal (8.995, held as 8.99499999...) round as written.
+bool RealText(double v, Pos size, Pos decimals, char* out) {
+  const Pos int_end = decimals > 0 ? size - decimals - 1 : size;
+  if (int_end <= 0) return false;
+  const double magnitude = std::fabs(v);
+  const double whole = WholePart(magnitude);
+  RealDigits d{out,
+               size,
+               int_end,
+               decimals > 0 ? int_end : kNoPosition,
+               decimals > 0 ? 1 : 0,
+               magnitude - whole};
+  if (!PutIntegerDigits(d, whole)) return false;
+  if (decimals > 0) PutFractionDigits(d);
+  bool round_up = RoundingDigit(d) >= 5;
+  const Pos round_from = ZeroBeyondSignificant(d, round_up);
+  if (round_up && !RoundUp(d, round_from)) return false;
+  if (v < 0 && !PlaceSign(d)) return false;
+  if (decimals > 0) out[d.point] = '.';
   return true;
 }
 
@@ -236,94 +266,110 @@ bool NumberText(const Value& number, int size, int decimals, char* out) {
   return fits;
 }
 
-Value NumberScan(std::string_view text) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n && IsScanBlank(text[i])) ++i;
+namespace {
+
+// What a number scan has read of a text: its sign, digits and the positions they take.
+struct Scanned {
   bool negative = false;
-  if (i < n && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  // Leading blanks and the sign take integer positions as well.
-  std::uint64_t int_positions = i;
+  std::uint64_t int_positions = 0;  // leading blanks and the sign count as well
   std::uint64_t decimals = 0;
-  std::uint64_t decimal_digits = 0;
+  std::uint64_t decimal_digits = 0;  // decimals that went into the value
   std::int64_t digits = 0;
   double wide_digits = 0;
   bool wide = false;  // the digits passed the 64-bit range and went on in a double
   bool point = false;
-  for (; i < n; ++i) {
+};
+
+// Reads the digits (and one point) from text[i]; returns where they end.
+std::size_t ScanDigits(std::string_view text, std::size_t i, Scanned& s) {
+  for (; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '.' && !point) {
-      point = true;
+    if (c == '.' && !s.point) {
+      s.point = true;
       continue;
     }
     if (c < '0' || c > '9') break;
     const int digit = c - '0';
-    if (!wide && digits > (INT64_MAX - digit) / 10) {
-      wide = true;
-      wide_digits = static_cast<double>(digits);
+    if (!s.wide && s.digits > (INT64_MAX - digit) / 10) {
+      s.wide = true;
+      s.wide_digits = static_cast<double>(s.digits);
     }
-    if (point) {
-      ++decimals;
+    if (s.point) {
+      ++s.decimals;
       // Past the 64-bit range a decimal digit no longer moves the double; leaving it out
       // keeps the digits and the power of ten they are divided by finite.
-      if (!wide) ++decimal_digits;
+      if (!s.wide) ++s.decimal_digits;
     } else {
-      ++int_positions;
+      ++s.int_positions;
     }
-    if (!wide) {
-      digits = digits * 10 + digit;
-    } else if (!point) {
-      wide_digits = wide_digits * 10 + digit;
+    if (!s.wide) {
+      s.digits = s.digits * 10 + digit;
+    } else if (!s.point) {
+      s.wide_digits = s.wide_digits * 10 + digit;
     }
   }
-  // The bytes after the number do not change its value, but they count for its layout.
-  if (i < n) {
-    if (point) {
-      decimals += n - i;
-    } else {
-      const std::size_t next_point = text.find('.', i);
-      if (next_point == std::string_view::npos) {
-        int_positions += n - i;
-      } else {
-        int_positions += next_point - i;
-        point = true;
-        decimals += n - next_point - 1;
-      }
-    }
-  }
+  return i;
+}
 
-  const bool real = point || wide;
+// The bytes after the number do not change its value, but they count for its layout.
+void CountTrailingBytes(std::string_view text, std::size_t i, Scanned& s) {
+  const std::size_t n = text.size();
+  if (i >= n) return;
+  if (s.point) {
+    s.decimals += n - i;
+    return;
+  }
+  const std::size_t next_point = text.find('.', i);
+  if (next_point == std::string_view::npos) {
+    s.int_positions += n - i;
+  } else {
+    s.int_positions += next_point - i;
+    s.point = true;
+    s.decimals += n - next_point - 1;
+  }
+}
+
+// The width the scanned text gives its number; 0 stands for the default width.
+int ScannedWidth(const Scanned& s, std::size_t n, bool nonzero) {
+  constexpr std::uint64_t kLayoutWidthLimit = 10;
+  if (s.int_positions > kLayoutWidthLimit) return 0;
+  if (s.decimals == 0) return static_cast<int>(n);  // integer positions and a point
+  if (s.int_positions == 0) return 1;
+  if (s.int_positions == 1 && s.negative && nonzero) return 2;
+  return static_cast<int>(s.int_positions);
+}
+
+}  // namespace
+
+Value NumberScan(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n && IsScanBlank(text[i])) ++i;
+  Scanned s;
+  if (i < n && (text[i] == '-' || text[i] == '+')) {
+    s.negative = text[i] == '-';
+    ++i;
+  }
+  s.int_positions = i;
+  i = ScanDigits(text, i, s);
+  CountTrailingBytes(text, i, s);
+
+  const bool real = s.point || s.wide;
   double real_value = 0;
   if (real) {
-    real_value = (wide ? wide_digits : static_cast<double>(digits)) /
-                 PowerOfTen(static_cast<std::int64_t>(decimal_digits));
-    if (negative) real_value = -real_value;
+    real_value = (s.wide ? s.wide_digits : static_cast<double>(s.digits)) /
+                 PowerOfTen(static_cast<std::int64_t>(s.decimal_digits));
+    if (s.negative) real_value = -real_value;
   }
-  const bool nonzero = real ? real_value != 0 : digits != 0;
-
-  constexpr std::uint64_t kLayoutWidthLimit = 10;
-  int width = 0;  // 0 stands for the default width
-  if (int_positions <= kLayoutWidthLimit) {
-    if (decimals == 0) {
-      width = static_cast<int>(n);  // the text then holds integer positions and a point
-    } else if (int_positions == 0) {
-      width = 1;
-    } else if (int_positions == 1 && negative && nonzero) {
-      width = 2;
-    } else {
-      width = static_cast<int>(int_positions);
-    }
-  }
+  const bool nonzero = real ? real_value != 0 : s.digits != 0;
+  const int width = ScannedWidth(s, n, nonzero);
   if (real) {
-    const int shown_decimals = decimals > static_cast<std::uint64_t>(kMaxDecimals)
+    const int shown_decimals = s.decimals > static_cast<std::uint64_t>(kMaxDecimals)
                                    ? kMaxDecimals
-                                   : static_cast<int>(decimals);
+                                   : static_cast<int>(s.decimals);
     return Value::Real(real_value, width, shown_decimals);
   }
-  return Value::Integer(negative ? -digits : digits, width);
+  return Value::Integer(s.negative ? -s.digits : s.digits, width);
 }
 
 Value FieldNumber(std::string_view text, int width, int decimals) {
