@@ -163,10 +163,12 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   // the PT lines of the normalised download data2.txt (Web of Knowledge, whose PMIDs
   // are the UT numbers of the ti rows: each record gets one).
   std::vector<std::string> pmids;
+  procedure::RecordsRead text;  // the text bytes of the lines
   if (read != nullptr && read->complete) {
     // The reader noted them from the same lines as it imported them.
     f.records = read->records;
     if (pubmed) pmids = read->pmids;
+    text = *read;
   } else if (pubmed) {
     if (OpenTable(db, "data")) {
       const int field = db.FieldPos("field");
@@ -175,6 +177,7 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
         for (db.DBGOTOP(); !db.Eof(); db.DBSKIP(1)) {
           if (db.Text(field).find("PMID") != std::string_view::npos)
             pmids.push_back(Trimmed(db.Text(line)));
+          text.NoteText(db.Text(field).substr(0, 4), db.Text(line), true, true);
           db.context().errors.ticker().Step();
         }
       }
@@ -185,8 +188,12 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
     ScanLines(fs, "data2.txt", [&](std::string_view line) {
       // The reader's own test: the three-byte tag contains PT.
       if (line.substr(0, 3).find("PT") != std::string_view::npos) ++f.records;
+      text.NoteText(line.substr(0, 3), line.substr(std::min<std::size_t>(3, line.size())), true,
+                    false);
     });
   }
+  f.lines_non_ascii = text.lines_non_ascii;
+  f.lines_not_utf8 = text.lines_not_utf8;
 
   std::unordered_set<std::string> ti_ids;
   std::vector<std::string> ti_pmids;
@@ -211,7 +218,11 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
 
   std::unordered_map<std::string, std::int64_t> pmid_times;
   for (const std::string& pmid : pmids) {
-    if (!pmid.empty()) ++pmid_times[pmid];
+    if (CompareText(pmid, " ", false) > 0) {
+      ++pmid_times[pmid];
+    } else {
+      ++f.without_pmid;
+    }
   }
   for (const std::string& pmid : pmids) {
     auto it = pmid_times.find(pmid);
@@ -325,6 +336,9 @@ std::string ReportText(const RunFacts& f) {
   if (f.repeated_pmids > static_cast<std::int64_t>(f.repeated_listed.size()))
     fact("repeated PMIDs, not listed",
          f.repeated_pmids - static_cast<std::int64_t>(f.repeated_listed.size()));
+  fact("records without a PMID", f.without_pmid);
+  fact("lines with bytes outside ASCII", f.lines_non_ascii);
+  fact("lines not valid UTF-8 (read as Windows-1252 in the .csv files)", f.lines_not_utf8);
   fact("distinct headings (matrix columns)", f.distinct_headings);
   if (f.base_map) {
     fact("headings found in the base map", f.headings_found);

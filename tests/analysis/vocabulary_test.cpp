@@ -42,23 +42,23 @@ TEST(Vocabulary, MatrixAndLabelsFromHeadings) {
        {{"A", "v1"}, {"B", "v2"}},
        " 1,1,\"n1\"     \r\n 0,1,\"n2\"     \r\n",
        "\r\nVariable labels \r\nv1             \"A \"/\r\nv2             \"B \"/"
-       "\r\nv3    'Record Number '/\r\n.\x1A"},
+       "\r\nv3    'Record Number '/\r\n."},
       {"a starred and an unstarred heading are one variable; a repeat gives one 1",
        {{"n1", "*Lung"}, {"n2", "Lung"}, {"n2", "Lung"}},
        {{"Lung", "v1"}},
        " 1,\"n1\"     \r\n 1,\"n2\"     \r\n",
-       "\r\nVariable labels \r\nv1             \"Lung \"/\r\nv2    'Record Number '/\r\n.\x1A"},
+       "\r\nVariable labels \r\nv1             \"Lung \"/\r\nv2    'Record Number '/\r\n."},
       {"rows in the order of the record ids as text; an empty heading sorts first",
        {{"n2", "B"}, {"n10", ""}, {"n1", "A"}},
        {{"", "v1"}, {"A", "v2"}, {"B", "v3"}},
        " 0,1,0,\"n1\"     \r\n 1,0,0,\"n10\"    \r\n 0,0,1,\"n2\"     \r\n",
        "\r\nVariable labels \r\nv1             \" \"/\r\nv2             \"A \"/"
-       "\r\nv3             \"B \"/\r\nv4    'Record Number '/\r\n.\x1A"},
+       "\r\nv3             \"B \"/\r\nv4    'Record Number '/\r\n."},
       {"no headings: no matrix rows, the record-number label is v1",
        {},
        {},
        "",
-       "\r\nVariable labels \r\nv1    'Record Number '/\r\n.\x1A"},
+       "\r\nVariable labels \r\nv1    'Record Number '/\r\n."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
