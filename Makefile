@@ -22,7 +22,7 @@ all: build
 build:
 	$(SETUP) run
 	cmake -S . -B build $(call gen,build) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF
-	cmake --build build -j $(JOBS) --target korvane korvane-basemap
+	cmake --build build -j $(JOBS) --target korvane korvane-basemap korvane-merge
 
 run: build
 	rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)
