@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/core/clock.h"
-#include "console/core/context.h"
-#include "console/core/file_system.h"
+#include "core/clock.h"
+#include "core/context.h"
+#include "core/file_system.h"
 #include "console/terminal.h"
 
 namespace korvane::console {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/core/context.h"
+#include "core/context.h"
 #include "table/table_store.h"
 
 namespace korvane::table {

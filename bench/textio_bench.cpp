@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/core/context.h"
+#include "core/context.h"
 #include "table/table_store.h"
 #include "textio/sdf_io.h"
 #include "textio/textio.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/core/clock.h"
-#include "console/core/errors.h"
-#include "console/core/file_system.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/file_system.h"
 
 namespace korvane {
 namespace console {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "basemap/basemap.h"
-#include "console/core/context.h"
+#include "core/context.h"
 #include "table/table_store.h"
 
 #ifndef KORVANE_VERSION

@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "console/console_impl.h"
-#include "console/cp437.h"
+#include "core/cp437.h"
 
 namespace korvane::console {
 namespace {

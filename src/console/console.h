@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/core/context.h"
+#include "core/context.h"
 #include "console/key_codes.h"
 #include "value/value.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "console/key_codes.h"
 
 namespace korvane::console {

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 
 namespace korvane::console {
 namespace {

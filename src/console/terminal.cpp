@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "console/vt.h"
 
 namespace korvane::console {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "console/terminal.h"
 #include "console/vt.h"
 

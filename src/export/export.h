@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/core/context.h"
+#include "core/context.h"
 #include "procedure/procedure.h"
 
 namespace korvane::exports {

@@ -1,8 +1,8 @@
 // A new output file written in large pieces, its failures raised once each.
 #include "export/export.h"
 
-#include "console/core/errors.h"
-#include "console/core/retry.h"
+#include "core/errors.h"
+#include "core/retry.h"
 
 namespace korvane::exports {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/core/context.h"
+#include "core/context.h"
 #include "value/value.h"
 
 namespace korvane {

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "report/report.h"
 
 namespace korvane::report {
@@ -108,7 +108,7 @@ std::string XmlText(std::string_view s) {
     } else if (b < 128 || utf8) {
       out += ch;
     } else {
-      console::AppendCp437Utf8(b, out);
+      AppendCp437Utf8(b, out);
     }
   }
   return out;

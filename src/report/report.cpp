@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "console/console.h"
-#include "console/core/errors.h"
+#include "core/errors.h"
 #include "console/terminal.h"
 #include "table/table_store.h"
 #include "value/text.h"

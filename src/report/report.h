@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/core/context.h"
+#include "core/context.h"
 #include "procedure/procedure.h"
 
 namespace korvane {

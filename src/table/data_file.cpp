@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "console/core/retry.h"
+#include "core/retry.h"
 #include "table/dbf_format.h"
 #include "table/scope_exit.h"
 #include "table/table_errors.h"

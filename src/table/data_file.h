@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/core/context.h"
-#include "console/core/file_names.h"
+#include "core/context.h"
+#include "core/file_names.h"
 #include "table/page_cache.h"
 #include "table/table_store.h"
 

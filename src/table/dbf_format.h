@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/core/clock.h"
-#include "console/core/file_names.h"
+#include "core/clock.h"
+#include "core/file_names.h"
 #include "table/table_store.h"
 
 namespace korvane::table {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/core/file_system.h"
+#include "core/file_system.h"
 #include "value/value.h"
 
 namespace korvane::table {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/core/file_system.h"
+#include "core/file_system.h"
 
 namespace korvane::table {
 

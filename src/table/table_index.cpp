@@ -1,7 +1,7 @@
 // Creating and closing indexes, seeking, and relations between work areas.
 #include <algorithm>
 
-#include "console/core/retry.h"
+#include "core/retry.h"
 #include "table/data_file.h"
 #include "table/dbf_format.h"
 #include "table/table_errors.h"

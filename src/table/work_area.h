@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/core/context.h"
+#include "core/context.h"
 #include "table/data_file.h"
 #include "table/index.h"
 #include "table/scope_exit.h"

@@ -4,8 +4,8 @@
 // once it is closed (by the next SET(19) or at the end of the run).
 #include <algorithm>
 
-#include "console/core/file_names.h"
-#include "console/core/retry.h"
+#include "core/file_names.h"
+#include "core/retry.h"
 #include "textio/textio.h"
 
 namespace korvane::textio {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "console/core/retry.h"
+#include "core/retry.h"
 #include "textio/sdf_io.h"
 #include "textio/textio.h"
 #include "value/number.h"

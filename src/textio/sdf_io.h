@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/core/file_names.h"
-#include "console/core/file_system.h"
+#include "core/file_names.h"
+#include "core/file_system.h"
 
 namespace korvane::textio {
 

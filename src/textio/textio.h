@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/core/context.h"
+#include "core/context.h"
 #include "table/table_store.h"
 #include "textio/sdf_io.h"
 #include "value/value.h"

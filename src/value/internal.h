@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "console/core/errors.h"
+#include "core/errors.h"
 #include "value/value.h"
 
 namespace korvane::value_internal {

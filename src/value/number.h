@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/core/errors.h"
+#include "core/errors.h"
 #include "value/value.h"
 
 namespace korvane {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "console/key_codes.h"
 #include "console_fixture.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/core/clock.h"
-#include "console/core/context.h"
-#include "console/core/file_system.h"
+#include "core/clock.h"
+#include "core/context.h"
+#include "core/file_system.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "console/terminal.h"
 
 namespace korvane::console {

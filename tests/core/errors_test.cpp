@@ -1,12 +1,12 @@
 // The error record's message, the launch rules and the reports of the error core.
-#include "console/core/errors.h"
+#include "core/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 
-#include "console/core/clock.h"
-#include "console/core/file_system.h"
+#include "core/clock.h"
+#include "core/file_system.h"
 
 namespace korvane {
 namespace {

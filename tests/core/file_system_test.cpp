@@ -1,6 +1,6 @@
 // The two file systems keep one contract: codes for missing and held files, emptying on
 // create only once the file is ours, short reads at the end.
-#include "console/core/file_system.h"
+#include "core/file_system.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

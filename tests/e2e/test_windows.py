@@ -398,6 +398,9 @@ class InteractiveUnderWine(unittest.TestCase):
         run = self.start()
         run.keys("Enter")
         run.wait_for("Error SDF/1001  Open error: data.txt")
+        # The console draws the box a piece at a time: read it once its last corner is up.
+        run.wait_for(" Quit    Retry    Default ")
+        run.wait_for("\u2518")
         rows = run.rows()
         self.assertEqual(rows[9][20], "\u250c")
         self.assertEqual(rows[14][59], "\u2518")

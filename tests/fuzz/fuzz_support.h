@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/core/context.h"
+#include "core/context.h"
 
 namespace korvane::fuzz {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/core/context.h"
+#include "core/context.h"
 #include "table/table_store.h"
 #include "value/value.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/core/context.h"
+#include "core/context.h"
 
 namespace korvane::textio::test {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/core/clock.h"
-#include "console/core/errors.h"
-#include "console/core/file_system.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/file_system.h"
 
 namespace korvane::testing_value {
 

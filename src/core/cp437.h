@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace korvane::console {
+namespace korvane {
 
 /// The Unicode code point a PC screen shows for the byte (byte 0 shows as a blank).
 char32_t Cp437CodePoint(std::uint8_t byte);
@@ -24,4 +24,4 @@ int Cp437FromCodePoint(char32_t cp);
 inline constexpr std::uint8_t kBoxTopLeft = 218, kBoxTopRight = 191, kBoxBottomLeft = 192,
                               kBoxBottomRight = 217, kBoxHorizontal = 196, kBoxVertical = 179;
 
-}  // namespace korvane::console
+}  // namespace korvane

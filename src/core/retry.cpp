@@ -1,5 +1,5 @@
 // The retry loop of file operations.
-#include "console/core/retry.h"
+#include "core/retry.h"
 
 namespace korvane {
 

@@ -1,5 +1,5 @@
 // File and field name rules shared by the table store and the text files.
-#include "console/core/file_names.h"
+#include "core/file_names.h"
 
 namespace korvane {
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "console/core/context.h"
-#include "console/core/errors.h"
-#include "console/core/file_system.h"
+#include "core/context.h"
+#include "core/errors.h"
+#include "core/file_system.h"
 
 namespace korvane {
 

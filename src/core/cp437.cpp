@@ -1,11 +1,11 @@
 // Code page 437 to Unicode and back.
-#include "console/cp437.h"
+#include "core/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace korvane::console {
+namespace korvane {
 namespace {
 
 // Bytes 0..31: the graphic symbols of the PC character generator; 127: the house.
@@ -91,4 +91,4 @@ int Cp437FromCodePoint(char32_t cp) {
   return -1;
 }
 
-}  // namespace korvane::console
+}  // namespace korvane
