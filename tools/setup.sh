@@ -29,6 +29,8 @@ case "$target" in
     want_file /usr/include/gmock/gmock.h libgmock-dev
     want_file /usr/bin/python3 python3
     want_py dbfread python3-dbfread
+    want_py pandas python3-pandas
+    want_cmd pspp pspp
     want_cmd tmux tmux
     want_cmd rsvg-convert librsvg2-bin
     # The Windows build and its tests under wine (64-bit console programs need only wine64).
