@@ -30,6 +30,7 @@ case "$target" in
     want_file /usr/bin/python3 python3
     want_py dbfread python3-dbfread
     want_py scipy python3-scipy
+    want_py pandas python3-pandas
     want_cmd tmux tmux
     want_cmd rsvg-convert librsvg2-bin
     want_cmd pspp pspp

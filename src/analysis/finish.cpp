@@ -1,7 +1,7 @@
 // The finishing copy of work files into output files: the first piece loses its line
 // breaks, the rest goes on in blocks of 512 bytes with every byte 26 a blank, and the
-// last, short block loses its trailing blanks. A rest that is an exact multiple of 512
-// bytes ends with a full block, written as it is.
+// last block loses its trailing blanks, so that no output ends in the byte 26 (or the
+// blank for it) that closed its work file.
 #include <algorithm>
 #include <cstring>
 
@@ -38,8 +38,8 @@ void Finisher::Add(std::string_view bytes) {
     bytes.remove_prefix(take);
     if (first_.size() < k_) return;
   }
-  if (!first_written_) WriteFirstPiece();
   if (bytes.empty()) return;
+  if (!first_written_) WriteFirstPiece();
   const std::size_t from = pending_.size();
   pending_.append(bytes);
   // An end-of-file byte inside the text becomes a blank (found with memchr: they are rare).
@@ -57,14 +57,18 @@ void Finisher::Add(std::string_view bytes) {
 void Finisher::End() {
   if (ended_) return;
   ended_ = true;
-  if (!first_written_) WriteFirstPiece();
-  // The last block is short (or empty) unless the rest is a whole number of blocks; a
-  // short one loses its trailing blanks.
+  if (!first_written_) {
+    // A text that ends within the first piece loses its closing byte 26 there.
+    if (rest_ == 0 && !first_.empty() && first_.back() == '\x1A') first_.pop_back();
+    WriteFirstPiece();
+  }
+  // The last block loses its trailing blanks, among them the one that stands for the
+  // closing byte 26, so that the output ends with its last line.
   const std::size_t partial = static_cast<std::size_t>(rest_ % kBlock);
-  if (partial > 0) {
-    const std::size_t keep =
-        TRIM(std::string_view(pending_).substr(pending_.size() - partial)).size();
-    pending_.resize(pending_.size() - partial + keep);
+  const std::size_t last = partial > 0 ? partial : std::min(pending_.size(), kBlock);
+  if (last > 0) {
+    const std::size_t keep = TRIM(std::string_view(pending_).substr(pending_.size() - last)).size();
+    pending_.resize(pending_.size() - last + keep);
   }
   Flush(true);
   p_.files.FCLOSE(out_);
@@ -79,10 +83,10 @@ void Finisher::WriteFirstPiece() {
   p_.files.FWRITE(out_, TRIM(buffer));
 }
 
-// Writes the pending bytes: all of them, or the whole blocks among them (the last block
-// may still lose its trailing blanks).
+// Writes the pending bytes: all of them, or the whole blocks among them but the last
+// bytes (the last block may still lose its trailing blanks).
 void Finisher::Flush(bool all) {
-  const std::size_t n = all ? pending_.size() : pending_.size() / kBlock * kBlock;
+  const std::size_t n = all ? pending_.size() : (pending_.size() - 1) / kBlock * kBlock;
   if (n == 0) return;
   p_.files.FWRITE(out_, std::string_view(pending_).substr(0, n));
   pending_.erase(0, n);

@@ -1,5 +1,6 @@
 // The Web of Science search string: every non-empty PubMed identifier of ti.dbf joined
 // with " OR " inside "PMID = ( ... )", written to string.wos through the report channel.
+// Records without an identifier add nothing.
 #include <string>
 
 #include "analysis/analysis.h"
@@ -24,27 +25,33 @@ void WriteSearchString(Program& p) {
   p.Line(772);
   p.files.FERASE("string.wos");
   p.Line(773);
+  // The string is pasted into a search box: it starts with "PMID = (" and ends with " )".
+  p.report.NextFilePlain(/*no_first_break=*/true);
   con.SET(setting::kReportFile, Value::Text("string.wos"), Value::Logical(false));
   p.Line(774);
   con.SET(setting::kReport, Value::Text("on"));
   p.Line(775);
   con.QOUT("PMID = (");
   p.Line(776);
+  // Each identifier is written once the next one is found, so that the last one, and
+  // only it, goes without " OR " whatever the records after it hold.
+  std::string pending;
   while (!db.Eof()) {
     p.Line(777);
-    const std::string pmid(TRIM(db.Text(db.Field("pmid"))));
+    std::string pmid(TRIM(db.Text(db.Field("pmid"))));
     if (CompareText(pmid, " ", false) > 0) {
-      p.Line(778);
-      if (db.RECNO() == db.RECCOUNT()) {
-        p.Line(779);
-        con.QOUT(pmid);
-      } else {
+      if (!pending.empty()) {
         p.Line(781);
-        con.QOUT(pmid + " OR ");
+        con.QOUT(pending + " OR ");
       }
+      pending = std::move(pmid);
     }
     p.Line(784);
     db.DBSKIP(1);
+  }
+  if (!pending.empty()) {
+    p.Line(779);
+    con.QOUT(pending);
   }
   p.Line(786);
   con.QOUT(" )");

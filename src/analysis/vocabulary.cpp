@@ -245,6 +245,8 @@ void WriteLabels(Program& p) {
   p.Line(502);
   p.files.FERASE("labels.sps");
   p.Line(503);
+  // SPSS and PSPP read the syntax file: it ends with its last line, without a byte 26.
+  p.report.NextFilePlain(/*no_first_break=*/false);
   con.SET(setting::kReportFile, Value::Text("labels.sps"), Value::Logical(false));
   p.Line(504);
   con.SET(setting::kReport, Value::Text("on"));

@@ -2,10 +2,14 @@
 // order, the closing screen with its key wait, and the search string.
 #include "app/korvane.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
 #include "console/console.h"
+#include "console/terminal.h"
+#include "export/export.h"
 #include "import/import.h"
 #include "report/report.h"
 #include "table/table_store.h"
@@ -36,6 +40,14 @@ constexpr const char* kIntroduction[] = {
     "  the variables in the columns.",
     "",
 };
+
+// Where the base map comes from, on the closing screen and after the open error of a
+// missing map in batch mode; the last line is the web address and a full stop.
+std::vector<std::string> BaseMapLines() {
+  return {"   The base map korvane.dbf is made with korvane-basemap from the",
+          "   MeSH tree file of NLM (README, \"Making the base map\"):",
+          std::string("   ") + kBaseMapUrl + "."};
+}
 
 }  // namespace
 
@@ -82,8 +94,23 @@ int KORVANE(procedure::Program& p) {
     return 0;
   }
   analysis::NoteLargeTables(p);
+  // The tables as .csv files, for programs that do not read dBASE text right.
+  exports::WriteCsvTables(p);
   analysis::BuildVocabularyAndMatrix(p);
-  analysis::BuildOverlay(p);
+  exports::WriteMatrixSyntax(p);
+  // A missing base map: in batch mode the alert's text is all the log shows, so it is
+  // followed by where the map comes from.
+  auto tell_where_the_map_comes_from = [&] {
+    if (!con.terminal().batch() || p.ctx.fs.Exists("korvane.dbf")) return;
+    for (const std::string& text : BaseMapLines()) con.QOUT(text);
+  };
+  try {
+    analysis::BuildOverlay(p);
+  } catch (const RunEnd&) {
+    tell_where_the_map_comes_from();
+    throw;
+  }
+  tell_where_the_map_comes_from();
 
   // A map that VOSviewer Online would refuse is not written as overlay.json; the closing
   // screen says why.
@@ -93,8 +120,7 @@ int KORVANE(procedure::Program& p) {
   p.Line(730);
   con.SCROLL();
   con.SETPOS(0, 0);
-  const std::string url_line = std::string("   ") + kBaseMapUrl + ".";
-  const char* closing[] = {
+  std::vector<std::string> closing = {
       "",
       "The output is contained in the following files:",
       "*  1.  matrix.txt with the occurrence matrix in csv-format;",
@@ -102,13 +128,12 @@ int KORVANE(procedure::Program& p) {
       "*  3.  vos.txt provides an input file to an overlay using VOSViewer;",
       "*  4.  pajek.vec provides the vector for an overlay in Pajek.",
       "   ",
-      "   The basemaps (for all MeSH) can be downloaded at ",
-      url_line.c_str(),
-      "",
   };
+  for (std::string& text : BaseMapLines()) closing.push_back(std::move(text));
+  closing.emplace_back("");
   line = 731;
-  for (const char* text : closing) {
-    p.Line(line++);
+  for (const std::string& text : closing) {
+    p.Line(std::min(line++, 740));
     con.QOUT(text);
   }
   if (!json_refusal.empty()) con.QOUT("   overlay.json not written: " + json_refusal + ".");

@@ -9,6 +9,12 @@ namespace korvane::import {
 /// work areas 1 to 4.
 void DefineOutputTables(procedure::Program& p);
 
+/// Creates the empty table ad (nr, aunr, ad: each author's affiliation) in its work area,
+/// open; DefineOutputTables does so after the four tables.
+void DefineAddressTable(procedure::Program& p);
+/// Opens ad again in its work area (after every table was closed).
+void OpenAddressTable(procedure::Program& p);
+
 /// The PubMed MEDLINE reader (source choice "1").
 void ReadPubMed(procedure::Program& p);
 

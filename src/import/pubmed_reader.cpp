@@ -1,8 +1,9 @@
 // The PubMed MEDLINE reader: data.txt (tag in columns 1-4, "- " in 5-6, value from
 // column 7, continuation lines with six blanks) becomes rows of ti, au, mh and qualif.
 // Lines end at CR LF or at a lone LF (most downloads are saved with LF alone).
-// Titles, affiliations and headings that wrap are joined in full; authors and headings
-// are numbered through the whole record.
+// Titles, affiliations, abstracts and headings that wrap are joined in full; authors and
+// headings are numbered through the whole record; each affiliation goes to ad with the
+// author it follows.
 #include <string>
 
 #include "import/import.h"
@@ -21,6 +22,9 @@ namespace {
 
 constexpr int kLineWidth = 120;
 constexpr int kTagWidth = 6;
+// An abstract is kept whole up to this size: far beyond any real one, and it bounds the
+// memory a malformed file can claim.
+constexpr std::size_t kMaxAbstract = 1 << 20;
 
 // The pass over the lines of data: one rule per tag, the first that holds decides.
 class PubMedPass : DataPass {
@@ -44,12 +48,18 @@ class PubMedPass : DataPass {
         p_.Line(175);
         vad_ = line();
         JoinContinuations(vad_);
+        // Each affiliation belongs to the author before it (0: to the record).
+        out_.AppendAddress(vnr_, nau_ - 1, SUBSTR(vad_, 1, 254));
       } else if (Contains("TA  ", tag)) {
         p_.Line(185);
         vta_ = line();
       } else if (Contains("JT  ", tag)) {
         p_.Line(188);
         vjt_ = line();
+      } else if (TRIM(tag) == "AB") {
+        // The abstract (OAB, one in another language, is not it), joined in full.
+        vab_ = line();
+        JoinContinuations(vab_, kMaxAbstract);
       } else if (Contains("SO  ", tag)) {
         WriteTi();
       } else if (Contains("AU  ", tag)) {
@@ -71,19 +81,24 @@ class PubMedPass : DataPass {
     vnr_ = "n" + Counter(n_);
     vpmid_ = line();
     vdp_ = vti_ = vad_ = vta_ = vso_ = vjt_ = " ";
+    vab_.clear();
     nau_ = 1;
     nmh_ = 1;
   }
 
   // Joins the continuation lines that follow the current line to `value`, one blank
-  // before each, and leaves the cursor on the last line of the value.
-  void JoinContinuations(std::string& value) {
+  // before each, and leaves the cursor on the last line of the value. A value that
+  // reached `limit` bytes takes no more lines.
+  void JoinContinuations(std::string& value, std::size_t limit = std::string::npos) {
     Down();
     while (!db_.Eof() && IsContinuation(field())) {
-      value += ' ';
-      value += line();
+      if (value.size() < limit) {
+        value += ' ';
+        value += line();
+      }
       Down();
     }
+    if (value.size() > limit) value.resize(limit);
     db_.DBSKIP(-1);
   }
 
@@ -94,6 +109,7 @@ class PubMedPass : DataPass {
     p_.Line(193);
     out_.AppendTi(
         {vnr_, vpmid_, SUBSTR(vdp_, 1, 20), SUBSTR(vti_, 1, 254), vad_, vta_, vjt_, vso_});
+    if (!vab_.empty()) out_.PutAbstract(vab_);
     p_.Line(202);
     db_.DBSELECTAREA(area::kData);
   }
@@ -156,6 +172,7 @@ class PubMedPass : DataPass {
   std::int64_t n_ = 0;
   std::string vnr_ = "n0";
   std::string vpmid_ = " ", vdp_ = " ", vti_ = " ", vad_ = " ", vta_ = " ", vjt_ = " ", vso_ = " ";
+  std::string vab_;  // the record's abstract; empty when it has none
   std::int64_t nau_ = 1;
   std::int64_t nmh_ = 1;
 };
@@ -181,9 +198,11 @@ void ReadPubMed(Program& p) {
   textio::SdfImport import(p.db, "data.txt", {}, /*lf_ends_line=*/true,
                            SplitTagAndValue(kLineWidth, 4, 7));
   LineFeed feed(p, import, 144, [&read](std::string_view record) {
-    if (Contains("PMID", record.substr(kLineWidth))) {
+    const std::string_view tag = record.substr(kLineWidth);
+    if (Contains("PMID", tag)) {
       read.pmids.emplace_back(TRIM(record.substr(0, kLineWidth)));
     }
+    NotePubMedText(read, record);
   });
   feed.Pull();
 

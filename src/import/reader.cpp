@@ -14,6 +14,29 @@ namespace area = procedure::area;
 
 std::string Counter(std::int64_t n) { return NumStr(Value::Integer(n)); }
 
+void NotePubMedText(procedure::RecordsRead& read, std::string_view record) {
+  // The value field (120 bytes, the line from column 7) and the tag (columns 1-4); both
+  // may have been cut in the middle of a character.
+  constexpr std::size_t kLineWidth = 120;
+  constexpr std::size_t kTag = 4;
+  read.NoteText(record.substr(kLineWidth, kTag), record.substr(0, kLineWidth), true, true);
+}
+
+void NoteWokText(procedure::RecordsRead& read, std::string_view record, std::string_view kept) {
+  // The value field holds the line from column 4 (4098 bytes, then 3 blanks), the tag
+  // field its first 3 bytes; a longer line goes on in `kept`.
+  constexpr std::size_t kLineWidth = 4101;
+  constexpr std::size_t kValue = kLineWidth - 3;
+  const std::string_view tag = record.substr(kLineWidth);
+  if (kept.empty()) {
+    read.NoteText(tag, record.substr(0, kValue), true, false);
+  } else {
+    std::string value(record.substr(0, kValue));
+    value += kept;
+    read.NoteText(tag, value, true, false);
+  }
+}
+
 bool IsContinuation(std::string_view field) { return CompareText(TRIM(field), " ", false) < 0; }
 
 textio::RecordShape SplitTagAndValue(std::size_t line_width, std::size_t tag_width,
@@ -42,6 +65,8 @@ OutputTables::OutputTables(table::TableStore& db) : db_(db) {
   qualif_ = {db.Field("nr"), db.Field("qualif"), db.Field("mhnr")};
   db.DBSELECTAREA(area::kAu);
   au_ = {db.Field("nr"), db.Field("au"), db.Field("aunr")};
+  db.DBSELECTAREA(area::kAd);
+  if (db.Used()) ad_ = {db.FieldPos("nr"), db.FieldPos("aunr"), db.FieldPos("ad")};
   db.DBSELECTAREA(current);
 }
 
@@ -84,6 +109,16 @@ void OutputTables::AppendAuthor(std::string_view nr, std::string_view author, st
   db_.PutText(au_.nr, nr);
   db_.PutText(au_.au, author);
   db_.PutText(au_.aunr, Counter(number));
+}
+
+void OutputTables::AppendAddress(std::string_view nr, std::int64_t aunr,
+                                 std::string_view address) {
+  if (ad_.ad < 0) return;
+  db_.DBSELECTAREA(area::kAd);
+  db_.DBAPPEND();
+  db_.PutText(ad_.nr, nr);
+  db_.PutText(ad_.aunr, Counter(aunr));
+  db_.PutText(ad_.ad, address);
 }
 
 LineFeed::LineFeed(procedure::Program& p, textio::SdfImport& import, int line,

@@ -14,6 +14,13 @@
 
 namespace korvane::import {
 
+/// Notes the text bytes of a record of the PubMed reader's data table (value, then tag).
+void NotePubMedText(procedure::RecordsRead& read, std::string_view record);
+
+/// Notes the text bytes of a record of the Web of Knowledge reader's data table (value,
+/// then tag) and the rest of a longer line (`kept`).
+void NoteWokText(procedure::RecordsRead& read, std::string_view record, std::string_view kept);
+
 /// A counter as the tables store it: the number without leading blanks.
 std::string Counter(std::int64_t n);
 
@@ -45,6 +52,8 @@ class OutputTables {
   void AppendHeading(std::string_view nr, std::string_view heading, std::int64_t number);
   void AppendQualifier(std::string_view nr, std::string_view qualifier, std::int64_t number);
   void AppendAuthor(std::string_view nr, std::string_view author, std::int64_t number);
+  /// ad: one author's (aunr 0: the record's) affiliation; nothing when ad is not open.
+  void AppendAddress(std::string_view nr, std::int64_t aunr, std::string_view address);
 
  private:
   table::TableStore& db_;
@@ -60,6 +69,9 @@ class OutputTables {
   struct {
     int nr, au, aunr;
   } au_;
+  struct {
+    int nr = -1, aunr = -1, ad = -1;
+  } ad_;
 };
 
 /// The import of the download into the work table data, pulled one line at a time by the

@@ -2,11 +2,15 @@
 // continuation lines of three blanks, PT at the start of each record) is first
 // normalised byte-wise into data2.txt, then read into ti, au, mh and qualif.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
+#include "import/addresses.h"
 #include "import/import.h"
 #include "import/reader.h"
 #include "table/table_store.h"
@@ -221,10 +225,31 @@ void NotFromWebOfKnowledge(Program& p) {
   procedure::ClearRunState(p);
 }
 
+// The bytes of long lines beyond the line field, by their record number in data: the
+// few lines just imported, ahead of the pass or under it.
+using LongLines = std::map<std::int64_t, std::string>;
+// Lines kept behind the last imported one: the pass never lags further.
+constexpr std::int64_t kLongLinesKept = 16;
+// A value is kept whole up to this size: far beyond any real abstract, and it bounds the
+// memory a malformed file can claim.
+constexpr std::size_t kMaxValue = 1 << 20;
+
+// The UT line's PubMed id: the number of a MEDLINE accession ("MEDLINE:12345678"), a
+// value without a database name as it stands; "" for other databases (WOS:...).
+std::string PubMedId(std::string_view ut) {
+  const std::size_t colon = ut.find(':');
+  if (colon == std::string_view::npos) return std::string(ut);
+  std::string database(ut.substr(0, colon));
+  for (char& c : database) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (database != "MEDLINE") return "";
+  return std::string(ut.substr(colon + 1));
+}
+
 // The pass over the records, each from the line after its PT line to the next PT line.
 class WokPass : DataPass {
  public:
-  WokPass(Program& p, LineFeed& feed) : DataPass(p, feed) {}
+  WokPass(Program& p, LineFeed& feed, const LongLines& long_lines)
+      : DataPass(p, feed), long_lines_(long_lines), line_pos_(db_.Field("line")) {}
 
   void Run() {
     p_.Line(315);
@@ -235,11 +260,13 @@ class WokPass : DataPass {
       ReadRecordLines();
       WriteTi();
       WriteHeadings();
+      WriteAddresses();
       p_.Line(390);
       db_.DBSELECTAREA(area::kData);
       Down();
       ++n_;
-      vpmid_ = vti_ = vab_ = vdp_ = vau_ = vmh_ = vso_ = vcs_ = " ";
+      vpmid_ = vti_ = vab_ = vdp_ = vau_ = vmh_ = vso_ = vcs_ = vpm_ = " ";
+      vut_.clear();
     }
   }
 
@@ -257,23 +284,50 @@ class WokPass : DataPass {
         vso_ = line();
       } else if (Contains("AB", tag)) {
         p_.Line(327);
-        vab_ = line();
+        vab_ = LongValue();
       } else if (Contains("C1", tag)) {
         p_.Line(329);
         vcs_ = line();
+        AddressLines();
       } else if (Contains("MH", tag)) {
         p_.Line(331);
         vmh_ = line();
       } else if (Contains("UT", tag)) {
         p_.Line(333);
-        vpmid_ = line();
-        vpmid_ = std::string(SUBSTR(vpmid_, AT(":", vpmid_) + 1));
+        vut_ = PubMedId(line());
+      } else if (Contains("PM", tag)) {
+        vpm_ = line();
       } else if (Contains("AU", tag)) {
         AuthorBlock();
+      } else if (Contains("AD", tag)) {
+        AddressLines();
       }
       p_.Line(354);
       Down();
     }
+  }
+
+  // An address field (C1, AD): the line and its continuation lines, one address each,
+  // kept for ad; the cursor stays on the last of them.
+  void AddressLines() {
+    addresses_.push_back(line());
+    Down();
+    while (!db_.Eof() && IsContinuation(field())) {
+      addresses_.push_back(line());
+      Down();
+    }
+    db_.DBSKIP(-1);
+  }
+
+  // The rows of ad: each address with the authors it names in brackets, else with none.
+  void WriteAddresses() {
+    for (const std::string& address : addresses_) {
+      for (const AddressRow& row : AddressRows(address, authors_)) {
+        out_.AppendAddress(vnr_, row.aunr, SUBSTR(row.ad, 1, 254));
+      }
+    }
+    addresses_.clear();
+    authors_.clear();
   }
 
   // The author block: the AU line and its continuation lines of three blanks.
@@ -294,11 +348,14 @@ class WokPass : DataPass {
   }
 
   void AppendAuthor(std::int64_t vaunr) {
+    authors_.push_back(vau_);
     out_.AppendAuthor(vnr_, SUBSTR(vau_, 1, 80), vaunr);
     db_.DBSELECTAREA(area::kData);
   }
 
   void WriteTi() {
+    // The PubMed id: a MEDLINE accession number, else the record's PM line.
+    vpmid_ = !vut_.empty() ? vut_ : CompareText(vpm_, " ", false) > 0 ? vpm_ : " ";
     p_.Line(357);
     out_.AppendTi({vnr_, vpmid_, vdp_, SUBSTR(vti_, 1, 254), SUBSTR(vcs_, 1, 254), "",
                    SUBSTR(vso_, 1, 160), ""});
@@ -332,10 +389,26 @@ class WokPass : DataPass {
     }
   }
 
+  // The current line's value whole: the part the line field holds, then the bytes of a
+  // longer line that the import kept.
+  std::string LongValue() {
+    const auto it = long_lines_.find(db_.RECNO());
+    if (it == long_lines_.end()) return line();
+    std::string value(db_.Text(line_pos_).substr(0, kLineWidth - kTagWidth));
+    value += it->second;
+    return std::string(TRIM(value));
+  }
+
   std::int64_t n_ = 1;
   std::string vnr_;
+  std::string vut_;       // the PubMed id of the UT line, "" when it gives none
+  std::string vpm_ = " ";  // the PM line
+  std::vector<std::string> addresses_;  // the record's C1 and AD lines
+  std::vector<std::string> authors_;    // the record's au values, in order
   std::string vpmid_ = " ", vti_ = " ", vdp_ = " ", vau_ = " ", vmh_ = " ", vso_ = " ", vcs_ = " ",
               vab_ = " ";
+  const LongLines& long_lines_;
+  const int line_pos_;
 };
 
 }  // namespace
@@ -345,6 +418,7 @@ bool ReadWebOfKnowledge(Program& p) {
   read = {};
   NormalisedDownload download(p);
   OpenOutputTables(p);
+  OpenAddressTable(p);
   DefineData(p);
   const bool fresh_table = p.db.ALIAS() == "DATA";
   // The lines are written and read in one pass: they need no room in the page cache.
@@ -356,13 +430,21 @@ bool ReadWebOfKnowledge(Program& p) {
   p.Line(298);
   textio::SdfImport import(p.db, download, "data2.txt", {}, /*lf_ends_line=*/false,
                            SplitTagAndValue(kLineWidth, kTagWidth, 4));
-  LineFeed feed(p, import, 298, [&read](std::string_view record) {
+  // Abstracts can be longer than the line field: the rest of a long line is kept aside.
+  import.KeepFrom(kLineWidth, kMaxValue);
+  LongLines long_lines;
+  std::int64_t lines = 0;
+  LineFeed feed(p, import, 298, [&](std::string_view record) {
+    ++lines;
     if (Contains("PT", record.substr(kLineWidth))) ++read.records;
+    NoteWokText(read, record, import.kept());
+    long_lines.erase(long_lines.begin(), long_lines.lower_bound(lines - kLongLinesKept));
+    if (fresh_table && !import.kept().empty()) long_lines.emplace(lines, import.kept());
   });
   feed.Pull();
 
   const bool found = FindFirstRecord(p, feed);
-  if (found) WokPass(p, feed).Run();
+  if (found) WokPass(p, feed, long_lines).Run();
   read.complete = fresh_table && import.done() && !import.failed();
   download.Finish();
   if (!found) {

@@ -45,6 +45,8 @@ inline constexpr int kMh = 2;
 inline constexpr int kQualif = 3;
 inline constexpr int kAu = 4;
 inline constexpr int kData = 5;
+// The affiliation of each author, written while the reader runs.
+inline constexpr int kAd = 6;
 // Vocabulary and matrix.
 inline constexpr int kWords = 1;
 inline constexpr int kHeadings = 2;  // mh, then its copy mh2
@@ -67,6 +69,15 @@ struct RecordsRead {
   std::int64_t records = 0;
   /// PubMed: the value of each PMID line, in order, without trailing blanks.
   std::vector<std::string> pmids;
+  /// Lines with bytes outside ASCII (a byte-order mark aside), and those of them whose
+  /// bytes are not all valid UTF-8.
+  std::int64_t lines_non_ascii = 0;
+  std::int64_t lines_not_utf8 = 0;
+  std::int64_t lines_noted = 0;
+  /// Notes the bytes of the next line: its tag and its value, each perhaps cut to its
+  /// field (an incomplete UTF-8 sequence at a cut end counts as valid). The byte-order
+  /// mark of the first line does not count.
+  void NoteText(std::string_view tag, std::string_view value, bool tag_cut, bool value_cut);
 };
 
 struct Program {

@@ -230,10 +230,13 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   // The reader's own notes are used where they stand; others are gathered here.
   std::vector<std::string> gathered;
   const std::vector<std::string>* pmids = &gathered;
+  procedure::RecordsRead text;  // the text bytes of the lines
   if (read != nullptr && read->complete) {
     // The reader noted them from the same lines as it imported them.
     f.records = read->records;
     if (pubmed) pmids = &read->pmids;
+    text.lines_non_ascii = read->lines_non_ascii;
+    text.lines_not_utf8 = read->lines_not_utf8;
   } else if (pubmed) {
     if (OpenTable(db, "data")) {
       const int field = db.FieldPos("field");
@@ -242,6 +245,7 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
         for (db.DBGOTOP(); !db.Eof(); db.DBSKIP(1)) {
           if (db.Text(field).find("PMID") != std::string_view::npos)
             gathered.push_back(Trimmed(db.Text(line)));
+          text.NoteText(db.Text(field).substr(0, 4), db.Text(line), true, true);
           db.context().errors.ticker().Step();
         }
       }
@@ -252,8 +256,12 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
     ScanLines(fs, "data2.txt", [&](std::string_view line) {
       // The reader's own test: the three-byte tag contains PT.
       if (line.substr(0, 3).find("PT") != std::string_view::npos) ++f.records;
+      text.NoteText(line.substr(0, 3), line.substr(std::min<std::size_t>(3, line.size())), true,
+                    false);
     });
   }
+  f.lines_non_ascii = text.lines_non_ascii;
+  f.lines_not_utf8 = text.lines_not_utf8;
 
   // Which records n1 .. n<records> have a ti row: one bit each.
   std::vector<bool> with_ti(static_cast<std::size_t>(std::max<std::int64_t>(f.records, 0)) + 1);
@@ -283,11 +291,13 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
 
   // PMIDs given more than once, in the order they first come, each with its count. Plain
   // numbers are counted in a sorted list of 8 bytes each; other texts (rare) by name.
+  // Records without a PMID are counted apart and never compared.
   std::vector<std::uint64_t> numbers;
   std::unordered_map<std::string, std::int64_t> other_times;
   for (const std::string& pmid : *pmids) {
-    if (pmid.empty()) continue;
-    if (const std::optional<std::uint64_t> n = PlainNumber(pmid)) {
+    if (!(CompareText(pmid, " ", false) > 0)) {
+      ++f.without_pmid;
+    } else if (const std::optional<std::uint64_t> n = PlainNumber(pmid)) {
       numbers.push_back(*n);
     } else {
       ++other_times[pmid];
@@ -296,7 +306,7 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   std::sort(numbers.begin(), numbers.end());
   std::unordered_set<std::string> repeated;
   for (const std::string& pmid : *pmids) {
-    if (pmid.empty()) continue;
+    if (!(CompareText(pmid, " ", false) > 0)) continue;
     std::int64_t times = 0;
     if (const std::optional<std::uint64_t> n = PlainNumber(pmid)) {
       const auto [lo, hi] = std::equal_range(numbers.begin(), numbers.end(), *n);
@@ -445,6 +455,9 @@ std::string ReportText(const RunFacts& f) {
   if (f.repeated_pmids > static_cast<std::int64_t>(f.repeated_listed.size()))
     fact("repeated PMIDs, not listed",
          f.repeated_pmids - static_cast<std::int64_t>(f.repeated_listed.size()));
+  fact("records without a PMID", f.without_pmid);
+  fact("lines with bytes outside ASCII", f.lines_non_ascii);
+  fact("lines not valid UTF-8 (read as Windows-1252 in the .csv files)", f.lines_not_utf8);
   fact("distinct headings (matrix columns)", f.distinct_headings);
   if (f.base_map) {
     fact("headings found in the base map", f.headings_found);

@@ -42,6 +42,12 @@ struct RunFacts {
   /// the order they first occur.
   std::int64_t repeated_pmids = 0;
   std::vector<std::pair<std::string, std::int64_t>> repeated_listed;
+  /// Records without a PMID (a Web of Science record of another database, or an empty
+  /// PMID line): they are left out of string.wos and of the repeated PMIDs.
+  std::int64_t without_pmid = 0;
+  /// Lines of the download with bytes outside ASCII, and those not valid UTF-8.
+  std::int64_t lines_non_ascii = 0;
+  std::int64_t lines_not_utf8 = 0;
   std::int64_t distinct_headings = 0;  ///< rows of words.dbf: the matrix columns
   bool base_map = false;               ///< korvane.dbf was there to compare with
   std::int64_t headings_found = 0;

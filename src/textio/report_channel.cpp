@@ -32,7 +32,7 @@ void ReportChannel::Close(bool quiet) {
     return;  // the channel let go of the file
   }
   // The marker goes right after the last output; a failure here has nowhere to go.
-  file_->WriteAt(pos_, &kEndOfFile, 1);
+  if (!plain_) file_->WriteAt(pos_, &kEndOfFile, 1);
   file_->Close();
   file_.reset();
   pos_ = 0;
@@ -79,6 +79,9 @@ std::string ReportChannel::SetFile(std::string_view name, bool additive) {
     file = std::move(created.value);
     return true;
   });
+  plain_ = next_plain_;
+  break_to_skip_ = next_plain_ && next_no_first_break_ && pos == 0 ? kLineEnd.size() : 0;
+  next_plain_ = next_no_first_break_ = false;
   if (!opened) return previous;
   file_ = std::move(file);
   pos_ = pos;
@@ -89,6 +92,15 @@ std::string ReportChannel::SetFile(std::string_view name, bool additive) {
 
 void ReportChannel::Write(std::string_view bytes) {
   if (!ctx_.settings.alternate || !file_ || bytes.empty()) return;
+  while (break_to_skip_ > 0 && !bytes.empty()) {
+    if (bytes.front() != kLineEnd[kLineEnd.size() - break_to_skip_]) {
+      break_to_skip_ = 0;
+      break;
+    }
+    bytes.remove_prefix(1);
+    --break_to_skip_;
+  }
+  if (bytes.empty()) return;
   pending_.append(bytes);
   if (pending_.size() >= kPiece) WritePending();
 }

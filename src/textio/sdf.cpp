@@ -338,6 +338,12 @@ std::string_view SdfImport::record() const {
   return lines_->record();
 }
 
+void SdfImport::KeepFrom(std::size_t from, std::size_t limit) {
+  if (lines_) lines_->KeepFrom(from, limit);
+}
+
+std::string_view SdfImport::kept() const { return lines_ ? lines_->kept() : std::string_view(); }
+
 bool DBSDF(table::TableStore& store, bool is_export, std::string_view file,
            const std::vector<std::string>& fields, bool lf_ends_line, const RecordShape& shape) {
   if (!is_export) {

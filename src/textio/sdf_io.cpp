@@ -71,6 +71,12 @@ void SdfLineReader::Take(const char* bytes, std::size_t n) {
   const std::size_t fit = std::min(n, width_ - taken_);
   if (fit > 0) std::memcpy(record_.data() + taken_, bytes, fit);
   taken_ += fit;
+  if (keep_limit_ > 0) {
+    const std::size_t from = std::max(length_, keep_from_);
+    const std::size_t to = std::min(length_ + n, keep_from_ + keep_limit_);
+    if (to > from) kept_.append(bytes + (from - length_), to - from);
+  }
+  length_ += n;
 }
 
 IoResult<bool> SdfLineReader::Next() {
@@ -79,6 +85,8 @@ IoResult<bool> SdfLineReader::Next() {
     if (IoStatus st = Refill(); !st.ok()) return {false, st.oscode};
   }
   taken_ = 0;
+  length_ = 0;
+  kept_.clear();
   for (;;) {
     const char* data = buf_.data();
     // Find the first LF that ends the line: any LF in the LF mode, else only one right

@@ -66,6 +66,14 @@ class SdfLineReader {
   IoResult<bool> Next();
   /// The current record: `width` bytes, valid until the next call of Next.
   std::string_view record() const { return record_; }
+  /// Keeps, of every line, the bytes from offset `from` on, at most `limit` of them
+  /// (none by default), for a caller that needs a long line whole.
+  void KeepFrom(std::size_t from, std::size_t limit) {
+    keep_from_ = from;
+    keep_limit_ = limit;
+  }
+  /// The bytes of the current line kept by KeepFrom (empty for a shorter line).
+  std::string_view kept() const { return kept_; }
 
  private:
   SdfLineReader(std::unique_ptr<SdfFileSource> own, SdfSource* source, std::size_t width,
@@ -89,6 +97,10 @@ class SdfLineReader {
   bool ended_ = false;  // the source has no more bytes
   std::string record_;
   std::size_t taken_ = 0;  // bytes of the current line in record_
+  std::size_t length_ = 0;  // bytes of the current line so far
+  std::size_t keep_from_ = 0;
+  std::size_t keep_limit_ = 0;
+  std::string kept_;
 };
 
 /// Appends lines to a new file through a buffer of about `capacity` bytes, so each

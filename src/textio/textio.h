@@ -63,6 +63,11 @@ class SdfImport {
   bool Next();
   /// The bytes of the record Next appended last, its columns in order (shaped).
   std::string_view record() const;
+  /// Keeps the bytes of each line from offset `from` on, at most `limit` of them, for
+  /// kept(): the part of a long line that the record has no room for.
+  void KeepFrom(std::size_t from, std::size_t limit);
+  /// The bytes kept of the line Next appended last (empty for a shorter line).
+  std::string_view kept() const;
   /// No record comes any more.
   bool done() const { return state_ != State::kReading; }
   /// The import ended on a failure: no table, the file not opened, a read failed.
@@ -108,6 +113,13 @@ class ReportChannel {
   /// cannot be opened or created, raises TERM/2013 (retry and default); on default the
   /// channel has no file.
   std::string SetFile(std::string_view name, bool additive = false);
+  /// The next file SetFile opens is text for other programs: it gets no byte 26 when it
+  /// is closed and, with `no_first_break`, not the line break that line output puts
+  /// before its first line.
+  void NextFilePlain(bool no_first_break) {
+    next_plain_ = true;
+    next_no_first_break_ = no_first_break;
+  }
   /// The current report file name ("" when none).
   const std::string& file_name() const { return name_; }
   bool is_open() const { return file_ != nullptr; }
@@ -130,6 +142,10 @@ class ReportChannel {
   std::unique_ptr<File> file_;
   std::uint64_t pos_ = 0;  // where the gathered output goes in the file
   std::string pending_;
+  bool next_plain_ = false;
+  bool next_no_first_break_ = false;
+  bool plain_ = false;            // the open file gets no byte 26
+  std::size_t break_to_skip_ = 0;  // bytes of the first line break still to leave out
 };
 
 /// Byte files: FOPEN, FCREATE, FREAD, FWRITE, FCLOSE, FERASE. Handles are non-negative

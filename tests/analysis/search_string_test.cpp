@@ -1,5 +1,5 @@
 // The search string from small ti tables: every non-empty identifier, " OR " after each
-// but the last record's, the report file's line breaks and its closing byte 26.
+// but the last one, starting with "PMID = (" and ending with " )" (no byte 26).
 #include <gtest/gtest.h>
 
 #include "analysis/analysis.h"
@@ -19,11 +19,12 @@ TEST(SearchString, JoinsTheIdentifiersOfTi) {
   const Case cases[] = {
       {"every identifier, the last without OR",
        {"11", "22", "33"},
-       "\r\nPMID = (\r\n11 OR \r\n22 OR \r\n33\r\n )\x1A"},
-      {"empty and blank-led identifiers give no line; an empty last one leaves OR before )",
+       "PMID = (\r\n11 OR \r\n22 OR \r\n33\r\n )"},
+      {"empty and blank-led identifiers give no line and leave no OR before )",
        {"11", "", " 5", "22", ""},
-       "\r\nPMID = (\r\n11 OR \r\n22 OR \r\n )\x1A"},
-      {"an empty ti gives the opening and the closing line", {}, "\r\nPMID = (\r\n )\x1A"},
+       "PMID = (\r\n11 OR \r\n22\r\n )"},
+      {"no identifier at all", {"", ""}, "PMID = (\r\n )"},
+      {"an empty ti gives the opening and the closing line", {}, "PMID = (\r\n )"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

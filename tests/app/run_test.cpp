@@ -98,9 +98,12 @@ TEST(Run, ShowsTheIntroductionThePromptAndTheClosingScreen) {
   ASSERT_EQ(closing.size(), 25u);
   EXPECT_EQ(row(closing, 2), "The output is contained in the following files:");
   EXPECT_EQ(row(closing, 6), "*  4.  pajek.vec provides the vector for an overlay in Pajek.");
-  EXPECT_EQ(row(closing, 9).substr(0, 3), "   ");
-  EXPECT_EQ(row(closing, 9).back(), '.');
-  EXPECT_EQ(row(closing, 11), "Press any key to continue...");
+  EXPECT_EQ(row(closing, 8), "   The base map korvane.dbf is made with korvane-basemap from the");
+  EXPECT_EQ(row(closing, 9), "   MeSH tree file of NLM (README, \"Making the base map\"):");
+  EXPECT_EQ(row(closing, 10).substr(0, 11), "   https://");
+  EXPECT_EQ(row(closing, 10).back(), '.');
+  EXPECT_EQ(row(closing, 12), "Press any key to continue...");
+  for (const std::string& r : closing) EXPECT_LE(row({r}, 0).size(), 68u) << r;
 
   for (const char* name : {"ti.dbf", "ti.dbt", "au.dbf", "mh.dbf", "qualif.dbf", "matrix.txt",
                            "labels.sps", "vos.txt", "pajek.vec", "string.wos"}) {
@@ -157,7 +160,7 @@ TEST(Run, RetryAfterTheDownloadWasPutInPlaceCompletesTheRun) {
   EXPECT_TRUE(retried);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(run.err.text, "");
-  EXPECT_EQ(run.disk.Contents("string.wos"), "\r\nPMID = (\r\n1 OR \r\n2\r\n )\x1A");
+  EXPECT_EQ(run.disk.Contents("string.wos"), "PMID = (\r\n1 OR \r\n2\r\n )");
 }
 
 // A download that another program holds so that it cannot be opened is not skipped
@@ -232,6 +235,9 @@ TEST(Run, ReportStatesWhatTheOutputsHold) {
             "no ti row: n2 PMID 12\r\n"
             "PMIDs occurring more than once: 1\r\n"
             "repeated PMID: 11 2 times\r\n"
+            "records without a PMID: 0\r\n"
+            "lines with bytes outside ASCII: 0\r\n"
+            "lines not valid UTF-8 (read as Windows-1252 in the .csv files): 0\r\n"
             "distinct headings (matrix columns): 2\r\n"
             "headings found in the base map: 1\r\n"
             "headings not found in the base map: 1\r\n"

@@ -265,6 +265,14 @@ class Outputs:
         self.structure_rows = None
 
 
+def put_abstract(out, k, text):
+    """The memo abs of ti row k: the text in ti.dbt, its block number in the row."""
+    block = out.memo.write(text)
+    if block is not None:
+        pos, _ = out.ti.offsets["ABS"]
+        out.ti.records[k][pos:pos + 10] = b"%10d" % block
+
+
 def pubmed_reader(data):
     out = Outputs()
     lines = import_lines(data, lone_lf_ends=True)
@@ -279,7 +287,7 @@ def pubmed_reader(data):
     out.data = t
 
     n, vnr = 0, b"n0"
-    v = dict(pmid=None, dp=None, ti=None, ad=None, ta=None, jt=None, so=None)
+    v = dict(pmid=None, dp=None, ti=None, ad=None, ta=None, jt=None, so=None, ab=b"")
     nau, nmh = 1, 1
     i, count = 0, len(recs)
 
@@ -296,7 +304,7 @@ def pubmed_reader(data):
             n += 1
             vnr = b"n%d" % n
             v = dict(pmid=rtrim(line), dp=b" ", ti=b" ", ad=b" ", ta=b" ", jt=b" ",
-                     so=b" ")
+                     so=b" ", ab=b"")
             nau, nmh = 1, 1
         elif b"DP  " in f:
             v["dp"] = rtrim(line)
@@ -308,12 +316,16 @@ def pubmed_reader(data):
             v["ta"] = rtrim(line)
         elif b"JT  " in f:
             v["jt"] = rtrim(line)
+        elif rtrim(f) == b"AB":
+            # the abstract in full (OAB, in another language, is not it)
+            i, v["ab"] = joined(i, rtrim(line))
         elif b"SO  " in f:
             v["so"] = rtrim(line)
             if any(x is None for x in v.values()):
                 raise ValueError("SO line before any PMID line: not modelled")
-            out.ti.append(NR=vnr, PMID=v["pmid"], DP=v["dp"][:20], TI=v["ti"][:254],
-                          AD=v["ad"], TA=v["ta"], JT=v["jt"], SO=v["so"])
+            k = out.ti.append(NR=vnr, PMID=v["pmid"], DP=v["dp"][:20], TI=v["ti"][:254],
+                              AD=v["ad"], TA=v["ta"], JT=v["jt"], SO=v["so"])
+            put_abstract(out, k, v["ab"])
         elif b"AU  " in f:
             while i < count and (b"AU" in recs[i][0] or b"FAU" in recs[i][0]):
                 fi = recs[i][0]
@@ -374,12 +386,14 @@ def wos_reader(data):
     lines = import_lines(data2, lone_lf_ends=False)
     t = Table([("LINE", "C", 4101, 0), ("FIELD", "C", 3, 0)])
     recs = []
+    whole = []  # each line's value in full, beyond the line field
     for line in lines:
         raw = pad(line, 4104)
         field = pad(raw[:3], 3)
         value = pad(raw[3:4101], 4101)
         t.append(LINE=value, FIELD=field)
         recs.append((field, value))
+        whole.append(line[3:3 + 4098 + (1 << 20)])
     out.data = t
     out.structure_rows = [(b"line", b"c", 5, 16), (b"field", b"c", 3, None)]
     count = len(recs)
@@ -390,7 +404,7 @@ def wos_reader(data):
 
     def blank_values():
         return dict(pmid=b" ", ti=b" ", dp=b" ", au=b" ", mh=b" ", so=b" ", cs=b" ",
-                    ab=b" ")
+                    ab=b" ", ut=b"", pm=b" ")
 
     n, v = 1, blank_values()
     i = start + 1
@@ -403,15 +417,23 @@ def wos_reader(data):
             elif b"SO" in f:
                 v["so"] = rtrim(line)
             elif b"AB" in f:
-                v["ab"] = rtrim(line)
+                v["ab"] = rtrim(whole[i]) if len(whole[i]) > 4098 else rtrim(line)
             elif b"C1" in f:
                 v["cs"] = rtrim(line)
             elif b"MH" in f:
                 v["mh"] = rtrim(line)
             elif b"UT" in f:
+                # a MEDLINE accession gives the PubMed id; other databases give none
                 p = rtrim(line)
                 k = p.find(b":")
-                v["pmid"] = p[k + 1:] if k >= 0 else p
+                if k < 0:
+                    v["ut"] = p
+                elif p[:k].upper() == b"MEDLINE":
+                    v["ut"] = p[k + 1:]
+                else:
+                    v["ut"] = b""
+            elif b"PM" in f:
+                v["pm"] = rtrim(line)
             elif b"AU" in f:
                 vaunr = 1
                 out.au.append(NR=vnr, AU=rtrim(line)[:80], AUNR=b"%d" % vaunr)
@@ -422,12 +444,13 @@ def wos_reader(data):
                     i += 1
                 i -= 1
             i += 1
+        if v["ut"]:
+            v["pmid"] = v["ut"]
+        elif greater_than_blank(v["pm"]):
+            v["pmid"] = v["pm"]
         k = out.ti.append(NR=vnr, PMID=v["pmid"], DP=v["dp"], TI=v["ti"][:254],
                           AD=v["cs"][:254], JT=v["so"][:160])
-        block = out.memo.write(v["ab"])
-        if block is not None:
-            pos, _ = out.ti.offsets["ABS"]
-            out.ti.records[k][pos:pos + 10] = b"%10d" % block
+        put_abstract(out, k, v["ab"])
         mhnr = 1
         for seg in v["mh"].split(b"."):
             if b"/" in seg:
@@ -445,26 +468,34 @@ def wos_reader(data):
 # ---------------------------------------------------------------- finishing
 
 def finish(inp, k, r):
+    """The first k bytes lose their line breaks; the rest has its bytes 26 as blanks; the
+    output ends without the trailing blanks of its last 512-byte block (which include the
+    blank for the closing byte 26), and a text within the first piece loses that byte."""
     out = bytearray()
     first = inp[:k]
+    rest = inp[k:]
+    if not rest and first.endswith(EOF_BYTE):
+        first = first[:-1]
     buf = first + b" " * (k - len(first))
     buf = buf.replace(CRLF, r).replace(b"\n", r)
     out += rtrim(buf)
-    pos = len(first)
-    while True:
-        chunk = inp[pos:pos + 512]
-        pos += len(chunk)
-        buf = (chunk + b" " * (512 - len(chunk))).replace(EOF_BYTE, b" ")
-        if len(chunk) < 512:
-            out += rtrim(buf)
-            break
-        out += buf
+    rest = rest.replace(EOF_BYTE, b" ")
+    if rest:
+        last = len(rest) % 512 or 512
+        out += rest[:-last] + rtrim(rest[-last:])
     return bytes(out)
 
 
 def report(lines):
     """A report-channel file that received these lines through line output."""
     return b"".join(CRLF + x for x in lines) + EOF_BYTE
+
+
+def plain_report(lines, first_break=True):
+    """A report-channel file for other programs: no closing byte 26, and without
+    first_break no line break before its first line."""
+    text = b"".join(CRLF + x for x in lines)
+    return text if first_break else text[len(CRLF):]
 
 
 # ---------------------------------------------------------------- vocabulary and matrix
@@ -507,7 +538,7 @@ def vocabulary_and_matrix(reader, files, work):
         labels.append(words.raw(j, "VAR") + b'"' + rtrim(words.raw(j, "WORD")) + b' "/')
     labels.append(b"v%d" % (count + 1) + b"    'Record Number '/")
     labels.append(b".")
-    files["labels.sps"] = report(labels)
+    files["labels.sps"] = plain_report(labels)
 
     temp = b"".join(bytes(rec[1:]) + CRLF for rec in matrix.records)
     if matrix.records:
@@ -608,14 +639,10 @@ def overlay(mh2, basemap_bytes, files, work):
 # ---------------------------------------------------------------- search string
 
 def search_string(ti):
-    lines = [b"PMID = ("]
-    total = len(ti.records)
-    for k in range(total):
-        p = rtrim(ti.raw(k, "PMID"))
-        if greater_than_blank(p):
-            lines.append(p if k + 1 == total else p + b" OR ")
-    lines.append(b" )")
-    return report(lines)
+    pmids = [rtrim(ti.raw(k, "PMID")) for k in range(len(ti.records))]
+    pmids = [p for p in pmids if greater_than_blank(p)]
+    lines = [b"PMID = ("] + [p + b" OR " for p in pmids[:-1]] + pmids[-1:] + [b" )"]
+    return plain_report(lines, first_break=False)
 
 
 # ---------------------------------------------------------------- whole run

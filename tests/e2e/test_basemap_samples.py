@@ -131,7 +131,8 @@ class OverlayWithTheMap(harness.ProgramTest):
         result = self.run_program(work, "1")
         self.assertEqual(result.returncode, 0, result.describe())
         # The closing screen says where the tree file for the map comes from.
-        m = re.search(rb"can be downloaded at \r?\n   (\S+)\.\r?\n", result.stdout)
+        m = re.search(rb"korvane-basemap from the\r?\n   MeSH tree file of NLM "
+                      rb"\(README, \"Making the base map\"\):\r?\n   (\S+)\.\r?\n", result.stdout)
         self.assertTrue(m, "closing screen without an address")
         self.assertTrue(m.group(1).startswith(b"https://"), m.group(1))
         self.assertNotIn(b"example.org", m.group(1))

@@ -35,6 +35,8 @@ class Install(harness.ProgramTest):
         programs = ["korvane"]
         if os.path.exists(os.path.join(build, "src", "basemap", "korvane-basemap")):
             programs.append("korvane-basemap")
+        if os.path.exists(os.path.join(build, "src", "merge", "korvane-merge")):
+            programs.append("korvane-merge")
         self.assertEqual(sorted(os.listdir(os.path.join(prefix, "bin"))), programs)
         with open(os.path.join(build, "install_manifest.txt")) as f:
             listed = f.read().split("\n")

@@ -17,9 +17,11 @@ FLOORS = {
     "procedure": 4,
     "import": 5,
     "analysis": 5,
+    "export": 5,
     "report": 6,
     "app": 7,
     "basemap": 7,
+    "merge": 7,
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_0-9]+)/', re.M)

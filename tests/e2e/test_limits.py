@@ -48,7 +48,7 @@ class VocabularyBound(harness.ProgramTest):
         self.assertEqual(lines[2], b'v1             "Heading 00001 "/')
         self.assertEqual(lines[-3], b'v32762         "Heading 32762 "/')
         self.assertEqual(lines[-2], b"v32763    'Record Number '/")
-        self.assertEqual(lines[-1], b".\x1a")
+        self.assertEqual(lines[-1], b".")
         self.assertTrue(result.exists("string.wos"), result.describe())
 
     def test_one_heading_more_is_refused(self):

@@ -4,9 +4,12 @@ derived here from the sample text itself, independently of the program:
 
 - PubMed: one ti row per record that has an SO line, with the PMID, the DP cut to
   20, the whole title and the last affiliation (continuation lines joined with one
-  blank, cut to 254); one au row per AU line, numbered 1, 2, 3 within the record
-  and none for AUID; one mh row per MH value, numbered 1, 2, 3 within the record;
-- Web of Knowledge: one ti row per PT line; one au row per author line;
+  blank, cut to 254) and the whole abstract (AB, not OAB) in ti.dbt; one au row per
+  AU line, numbered 1, 2, 3 within the record and none for AUID; one mh row per MH
+  value, numbered 1, 2, 3 within the record;
+- Web of Knowledge: one ti row per PT line, its abstract whole however long, its
+  pmid the number of a UT MEDLINE: line, else the PM line, else blank; one au row
+  per author line;
 - both: au, mh and qualif rows belong to records of the file; the matrix has one
   column per distinct heading and one row per record with headings; labels.sps has
   one label per distinct heading; pajek.vec has as many value lines as it announces
@@ -55,15 +58,15 @@ def pubmed_records(data):
         tag = line[:4]
         value = line[6:120].rstrip(b" ")
         if tag == b"PMID":
-            cur = dict(pmid=value, so=False, dp=b"", ti=b"", ad=b"", au=[], mh=0)
+            cur = dict(pmid=value, so=False, dp=b"", ti=b"", ad=b"", au=[], mh=0, ab=b"")
             records.append(cur)
-        elif cur is not None and tag in (b"TI  ", b"AD  "):
+        elif cur is not None and tag in (b"TI  ", b"AD  ", b"AB  "):
             text = value
             while i + 1 < len(lines) and (lines[i + 1][:4].rstrip(b" ") == b"" or
                                           lines[i + 1][0] < 32):
                 i += 1
                 text += b" " + lines[i][6:120].rstrip(b" ")
-            cur["ti" if tag == b"TI  " else "ad"] = text
+            cur[tag.rstrip(b" ").lower().decode()] = text
         elif cur is not None and tag == b"DP  ":
             cur["dp"] = value
         elif cur is not None and tag == b"SO  ":
@@ -77,7 +80,7 @@ def pubmed_records(data):
 
 
 def wos_records(data):
-    """Per PT record: author lines and the first line of AB."""
+    """Per PT record: author lines, the first line of AB whole, and the PMID."""
     records = []
     cur = None
     in_au = False
@@ -86,7 +89,7 @@ def wos_records(data):
         if line.startswith(b"\xef\xbb\xbf"):
             tag = line[3:6]
         if tag.rstrip(b" ").startswith(b"PT"):
-            cur = dict(au=0, ab=b" ")
+            cur = dict(au=0, ab=b" ", pmid=b"")
             records.append(cur)
             in_au = False
             continue
@@ -100,7 +103,11 @@ def wos_records(data):
         else:
             in_au = False
             if tag == b"AB ":
-                cur["ab"] = line[3:4101].rstrip(b" ")
+                cur["ab"] = line[3:].rstrip(b" ")
+            elif tag == b"UT " and line[3:].startswith(b"MEDLINE:"):
+                cur["pmid"] = line[11:].rstrip(b" ")
+            elif tag == b"PM " and not cur["pmid"]:
+                cur["pmid"] = line[3:].rstrip(b" ")
     return records
 
 
@@ -168,7 +175,7 @@ class SampleRuns(harness.ProgramTest):
             self.assertEqual(width, len(headings), "columns of the row of %s" % nr)
         labels = result.read("labels.sps")
         self.assertTrue(labels.startswith(b"\r\nVariable labels \r\n"))
-        self.assertTrue(labels.endswith(b"\r\n.\x1a"))
+        self.assertTrue(labels.endswith(b"\r\n."), "no byte 26 after the last line")
         self.assertEqual(labels.count(b'"/\r\n'), len(headings))
         self.assertIn(b"\r\nv%d    'Record Number '/\r\n" % (len(headings) + 1), labels)
         # Overlay files.
@@ -181,11 +188,15 @@ class SampleRuns(harness.ProgramTest):
         self.assertEqual(len(vos) - 1, len(pajek) - 1, "points in vos.txt and pajek.vec")
         # Search string.
         wos = result.read("string.wos")
-        self.assertTrue(wos.startswith(b"\r\nPMID = ("), wos[:40])
-        self.assertTrue(wos.endswith(b"\r\n )\x1a"), wos[-40:])
-        listed = [x.replace(b" OR ", b"") for x in wos[:-1].split(b"\r\n")[2:-1]]
+        self.assertTrue(wos.startswith(b"PMID = ("), wos[:40])
+        self.assertTrue(wos.endswith(b"\r\n )"), wos[-40:])
+        lines = wos.split(b"\r\n")[1:-1]
         pmids = [r["PMID"].rstrip().encode("latin-1") for r in t["ti"]]
-        self.assertEqual(listed, [p for p in pmids if p and p[0] > 32])
+        pmids = [p for p in pmids if p and p[0] > 32]
+        self.assertEqual(lines, [p + b" OR " for p in pmids[:-1]] + pmids[-1:])
+        # No end-of-file byte in the text files other programs read.
+        for name in ("matrix.txt", "labels.sps", "vos.txt", "pajek.vec", "string.wos"):
+            self.assertNotIn(b"\x1a", result.read(name), name)
         return record_ids
 
 
@@ -212,6 +223,8 @@ class PubMedSamples(SampleRuns):
                                      "title of %s joined in full" % nr)
                     self.assertEqual(enc(row["AD"]), rec["ad"][:254].rstrip(b" "),
                                      "last affiliation of %s" % nr)
+                    self.assertEqual((row["ABS"] or "").encode("latin-1"), rec["ab"],
+                                     "abstract of %s in full" % nr)
                 authors = [("n%d" % (k + 1), a) for k, r in enumerate(records) for a in r["au"]]
                 self.assertEqual([(r["NR"], r["AU"].rstrip().encode("latin-1"))
                                   for r in t["au"]],
@@ -252,7 +265,12 @@ class WebOfKnowledgeSamples(SampleRuns):
                                  [r["au"] for r in records], "authors per record")
                 for row, rec in zip(t["ti"], records):
                     self.assertEqual((row["ABS"] or "").encode("latin-1"), rec["ab"],
-                                     "abstract of %s (first line, cut at 4,098)" % row["NR"])
+                                     "abstract of %s in full" % row["NR"])
+                    self.assertEqual(row["PMID"].rstrip().encode("latin-1"), rec["pmid"],
+                                     "PMID of %s" % row["NR"])
+                if os.path.basename(path).startswith("lc-litsearchr_MEDLINE"):
+                    self.assertEqual(sorted(len(r["ab"]) for r in records)[-2:], [4211, 6642],
+                                     "the two long abstracts of the sample")
 
 
 if __name__ == "__main__":

@@ -132,7 +132,7 @@ TEST(LineFeed, TheLastLinesOfTheDownload) {
         5}},
       {"Web of Knowledge: a PT line as the very last line",
        false,
-       "PT J\nUT X:1\nPT J",
+       "PT J\nUT MEDLINE:1\nPT J",
        {{{"n1", "1", "", "", ""}}, {}, {{"n1", "", "1"}}, {}, 3}},
   };
   for (const Case& c : cases) {
@@ -162,7 +162,7 @@ TEST(LineFeed, StepsBackAcrossTheTablesWindow) {
       } else {
         data += "PT J\r\nTI Title " + id + "\r\n   goes on\r\nAU A1\r\n";
         for (int a = 2; a <= authors; ++a) data += "   A" + std::to_string(a) + "\r\n";
-        data += "UT X:" + id + "\r\n";
+        data += "UT MEDLINE:" + id + "\r\n";
         lines += 4 + authors;
         expected.mh.push_back({nr, "", "1"});
       }
@@ -185,7 +185,7 @@ std::string LongDownload(bool pubmed, int records = 4000) {
     const std::string id = std::to_string(k);
     data += pubmed ? "PMID- " + id + "\r\nTI  - A title of some length, number " + id +
                          "\r\nSO  - Source " + id + "\r\n"
-                   : "PT J\r\nTI A title of some length, number " + id + "\r\nUT X:" + id +
+                   : "PT J\r\nTI A title of some length, number " + id + "\r\nUT MEDLINE:" + id +
                          "\r\nSO Source " + id + "\r\n";
   }
   return data;

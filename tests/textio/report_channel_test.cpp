@@ -45,6 +45,45 @@ TEST(ReportChannel, FileHoldsLinesAfterLineBreaksAndEndsWithMarker) {
   }
 }
 
+// Files for other programs (labels.sps, string.wos): no closing byte 26, and on request
+// no line break before the first line; only the next file opened is plain.
+TEST(ReportChannel, PlainFilesEndWithTheirLastLine) {
+  struct Case {
+    const char* name;
+    bool no_first_break;
+    std::vector<std::string> lines;
+    bool whole_writes;  // QOUT's one write per line instead of break and text apart
+    std::string file;
+  };
+  const Case kCases[] = {
+      {"marker left out", false, {"a", "b"}, false, "\r\na\r\nb"},
+      {"first break left out", true, {"PMID = (", " )"}, false, "PMID = (\r\n )"},
+      {"first break left out of a whole line", true, {"x", "y"}, true, "x\r\ny"},
+      {"empty first line", true, {"", "z"}, false, "\r\nz"},
+      {"no output", true, {}, false, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestRun run;
+    run.settings.alternate = true;
+    ReportChannel channel(run.ctx);
+    channel.NextFilePlain(c.no_first_break);
+    channel.SetFile("string.wos");
+    for (const std::string& line : c.lines) {
+      if (c.whole_writes) {
+        channel.Write("\r\n" + line);
+      } else {
+        Qout(channel, line);
+      }
+    }
+    channel.SetFile("temp.txt");
+    EXPECT_EQ(run.disk.Contents("string.wos"), c.file);
+    Qout(channel, "w");
+    channel.SetFile("");
+    EXPECT_EQ(run.disk.Contents("temp.txt"), "\r\nw\x1a") << "the next file is a report file";
+  }
+}
+
 TEST(ReportChannel, SwitchAndFileAreIndependent) {
   TestRun run;
   ReportChannel channel(run.ctx);

@@ -1,0 +1,59 @@
+// Files for the programs researchers open the results in, written beside the outputs
+// at the end of a run: the tables as .csv files and the SPSS syntax that reads the
+// matrix.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/context.h"
+#include "procedure/procedure.h"
+
+namespace korvane::exports {
+
+/// A new file written from the start in pieces of 64 KiB. A file that cannot be
+/// created or written raises TERM/2013 (create or write error) with retry and default;
+/// on default the file is left as far as it got and takes no more bytes.
+class OutputFile {
+ public:
+  OutputFile(Context& ctx, std::string name);
+  /// Writes what is gathered without raising anything (a run that unwinds).
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void Add(std::string_view bytes);
+  /// Writes the rest and closes the file.
+  void Close();
+
+ private:
+  void Write(bool quiet);
+
+  Context& ctx_;
+  std::string name_;
+  std::unique_ptr<File> file_;
+  std::uint64_t pos_ = 0;
+  std::string pending_;
+};
+
+/// One field of a .csv line as RFC 4180 has it: in double quotes (inner ones doubled),
+/// the bytes as UTF-8 (bytes that are not UTF-8 read as Windows-1252).
+void AppendCsvText(std::string& line, std::string_view bytes);
+
+/// <name>.csv beside each table of the run that is there (ti, au, mh, qualif, ad): a
+/// header row of the field names, then one row per record in record order with the
+/// same fields; character fields without their trailing blanks, memo texts whole,
+/// numbers and the numbering fields aunr and mhnr unquoted; CR LF line ends, UTF-8 with a
+/// byte-order mark. Leaves every table closed.
+void WriteCsvTables(procedure::Program& p);
+
+/// matrix.sps: SPSS syntax that reads matrix.txt (one variable per heading column,
+/// named v1, v2, ... as labels.sps names them, and the record id as text), applies the
+/// labels of labels.sps and leaves the data set open. `headings`: the matrix columns.
+std::string MatrixSyntax(std::int64_t headings);
+/// Writes matrix.sps for the vocabulary of the run (the rows of words.dbf).
+void WriteMatrixSyntax(procedure::Program& p);
+
+}  // namespace korvane::exports
