@@ -34,6 +34,8 @@ case "$target" in
     want_cmd tmux tmux
     want_cmd rsvg-convert librsvg2-bin
     want_cmd pspp pspp
+    # Fault injection of the end-to-end tests (a full disk or a failing read on one file).
+    want_cmd strace strace
     # The Windows build and its tests under wine (64-bit console programs need only wine64).
     want_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
     want_file /usr/lib/wine/wine64 wine64

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "procedure/procedure.h"
+#include "textio/textio.h"
 
 namespace korvane::analysis {
 
@@ -36,12 +37,19 @@ class Finisher {
   void Add(std::string_view bytes);
   /// Writes the rest and closes the output.
   void End();
+  /// The output will not be complete: it is closed and removed, and nothing more is
+  /// written.
+  void Abandon();
 
  private:
   void WriteFirstPiece();
   void Flush(bool all);
+  /// Writes to the output; a failure the run goes on without abandons it.
+  void Put(std::string_view bytes);
 
   procedure::Program& p_;
+  textio::ByteFileChecks checks_;
+  std::string output_;
   std::int64_t out_;
   std::size_t k_;
   std::string r_;

@@ -2,6 +2,10 @@
 // breaks, the rest goes on in blocks of 512 bytes with every byte 26 a blank, and the
 // last block loses its trailing blanks, so that no output ends in the byte 26 (or the
 // blank for it) that closed its work file.
+//
+// Every failure of the files is raised (the create, read and write errors naming the
+// file). When the run goes on without an output that could not be written in full, the
+// output is removed: no short file is left that looks like a finished one.
 #include <algorithm>
 #include <cstring>
 
@@ -22,7 +26,12 @@ constexpr std::size_t kPiece = 128 * kBlock;
 }  // namespace
 
 Finisher::Finisher(Program& p, std::string_view output, int k, std::string_view r)
-    : p_(p), out_(p.files.FCREATE(output)), k_(static_cast<std::size_t>(std::max(k, 0))), r_(r) {
+    : p_(p),
+      checks_(p.files, p.ctx.errors),
+      output_(output),
+      out_(checks_.Create(output)),
+      k_(static_cast<std::size_t>(std::max(k, 0))),
+      r_(r) {
   first_.reserve(k_);
 }
 
@@ -71,7 +80,22 @@ void Finisher::End() {
     pending_.resize(pending_.size() - last + keep);
   }
   Flush(true);
+  if (out_ < 0) return;
+  const std::int64_t out = out_;
+  out_ = -1;
+  if (!checks_.Close(out)) p_.files.FERASE(output_);
+}
+
+void Finisher::Abandon() {
+  ended_ = true;
+  if (out_ < 0) return;
   p_.files.FCLOSE(out_);
+  out_ = -1;
+  p_.files.FERASE(output_);
+}
+
+void Finisher::Put(std::string_view bytes) {
+  if (out_ >= 0 && !checks_.Write(out_, bytes)) Abandon();
 }
 
 void Finisher::WriteFirstPiece() {
@@ -80,7 +104,7 @@ void Finisher::WriteFirstPiece() {
   buffer.resize(k_, ' ');
   buffer = STRTRAN(std::move(buffer), "\r\n", r_);
   buffer = STRTRAN(std::move(buffer), "\n", r_);
-  p_.files.FWRITE(out_, TRIM(buffer));
+  Put(TRIM(buffer));
 }
 
 // Writes the pending bytes: all of them, or the whole blocks among them but the last
@@ -88,7 +112,7 @@ void Finisher::WriteFirstPiece() {
 void Finisher::Flush(bool all) {
   const std::size_t n = all ? pending_.size() : (pending_.size() - 1) / kBlock * kBlock;
   if (n == 0) return;
-  p_.files.FWRITE(out_, std::string_view(pending_).substr(0, n));
+  Put(std::string_view(pending_).substr(0, n));
   pending_.erase(0, n);
   p_.ctx.errors.ticker().Step();
 }
@@ -96,12 +120,20 @@ void Finisher::Flush(bool all) {
 void Finish(Program& p, std::string_view input, std::string_view output, int k,
             std::string_view r) {
   textio::ByteFiles& files = p.files;
-  const std::int64_t in = files.FOPEN(input);
+  textio::ByteFileChecks checks(files, p.ctx.errors);
+  // A work file that is not there (its writing failed and was reported) gives an empty
+  // output; one that cannot be opened or read is reported.
+  const std::int64_t in = checks.Open(input, /*missing_quiet=*/true);
   Finisher finisher(p, output, k, r);
   std::string buffer(kPiece, ' ');
   while (true) {
-    const std::int64_t got = files.FREAD(in, buffer, static_cast<std::int64_t>(kPiece));
-    if (got <= 0) break;
+    const std::int64_t got = checks.Read(in, buffer, static_cast<std::int64_t>(kPiece));
+    if (got < 0) {
+      // The run goes on without the rest of the input: the output would be short.
+      finisher.Abandon();
+      break;
+    }
+    if (got == 0) break;
     finisher.Add(std::string_view(buffer).substr(0, static_cast<std::size_t>(got)));
   }
   finisher.End();

@@ -62,7 +62,9 @@ class Overlay {
     p_.Line(619);
     db_.DBSELECTAREA(area::kBaseMap);
     p_.Line(620);
-    db_.DBUSEAREA("korvane");
+    // The base map is only read (its copy takes the counts): a map the user may not
+    // write, or one on a read-only share, serves as well.
+    db_.DBUSEAREA("korvane", /*read_only=*/true);
     p_.Line(621);
     p_.files.FERASE("pubmed2.dbf");
     p_.Line(622);

@@ -102,6 +102,7 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
     screen_first.console = nullptr;
     result.exit_code = 1;
     result.fatal = true;
+    return result;
   } catch (const std::bad_alloc&) {
     // Out of memory before the program's first statement or while the screen was closed.
     screen_first.console = nullptr;
@@ -111,6 +112,15 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
     }
     result.exit_code = 1;
     result.fatal = true;
+    return result;
+  }
+  // The console has written its last lines. Batch output that could not be written
+  // (and was not reported during the run) is reported now, after the files are closed:
+  // the run's log is lost, so the run is no success.
+  terminal.Flush();
+  if (const std::string failure = terminal.TakeOutputFailure(); !failure.empty()) {
+    err.Write(console::OutputFailureReport(failure));
+    if (result.exit_code == 0) result.exit_code = 1;
   }
   return result;
 }

@@ -162,6 +162,10 @@ int Main(int argc, char** argv) {
   errors.SetHandler(&handler);
   Settings settings;
   Context ctx{fs, clock, errors, settings};
+  // Whatever stands under the partial name (one left by a run that was stopped, a link)
+  // goes first: the table is created there as a new file of its own, never written
+  // through a link.
+  fs.Remove(partial);
   bool written = false;
   try {
     table::TableStore db(ctx);

@@ -127,10 +127,13 @@ int ColorAttr(std::string_view color) {
 
 Console::Console(Context& ctx, Terminal& terminal) : impl_(std::make_unique<Impl>(ctx, terminal)) {
   ctx.errors.ticker().SetHook([this] { Poll(); });
+  // A break signal is seen at the next step of any work, not only at the next poll.
+  ctx.errors.ticker().SetUrgentFlag(BreakFlagAddress());
 }
 
 Console::~Console() {
   impl_->ctx.errors.ticker().SetHook(nullptr);
+  impl_->ctx.errors.ticker().SetUrgentFlag(nullptr);
   Flush();
   if (impl_->term.batch()) {
     if (impl_->line_open) impl_->BatchWrite("\n");
@@ -524,8 +527,25 @@ void Console::Impl::Cancel() {
   ctx.errors.Cancel();
 }
 
+std::string OutputFailureReport(std::string_view failure) {
+  return "\r\nStandard output could not be written: " + std::string(failure) + "\r\n";
+}
+
+void Console::Impl::CheckOutput() {
+  const std::string failure = term.TakeOutputFailure();
+  if (failure.empty()) return;
+  // The run's log on standard output is lost: the run ends as on Quit, its files closed.
+  ctx.errors.err().Write(OutputFailureReport(failure));
+  ctx.errors.ERRORLEVEL(1);
+  throw RunEnd{1};
+}
+
 void Console::Impl::CheckBreak() {
-  if (!TakeBreakFlag()) return;
+  const int taken = TakeBreak();
+  if (taken == 0) return;
+  // A signal that tells the program to end gives the cancel its own exit code (SIGTERM
+  // 143, SIGHUP 129); a normal end is not affected by the setting.
+  if (taken > 1) ctx.errors.ERRORLEVEL(taken);
   Accept(key::kBreak, 0, 0);
 }
 
@@ -553,6 +573,7 @@ void Console::Impl::Accept(int code, int mouse_row, int mouse_col) {
 }
 
 void Console::Impl::Pump(int timeout_ms) {
+  CheckOutput();
   CheckBreak();
   ReadStatus st = ReadStatus::kTimeout;
   if (!input_ended) {

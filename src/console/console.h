@@ -128,7 +128,8 @@ class Console {
   int ALERT(std::string_view message, const std::vector<std::string>& buttons);
 
   /// Looks at pending input without waiting (keys go to the type-ahead buffer; Alt-C and
-  /// the break signal cancel the run).
+  /// the break signal cancel the run). Batch output that could not be written ends the
+  /// run with OutputFailureReport and exit code 1.
   void Poll();
   /// Brings the terminal up to date.
   void Flush();
@@ -174,6 +175,10 @@ class Console {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+/// What a batch run whose standard output could not be written reports on the error
+/// stream; `failure` is the system's text for the failed write.
+std::string OutputFailureReport(std::string_view failure);
 
 /// DEFERROR: the default error handler (silent cases, alert box, Quit report).
 class DefaultHandler final : public ErrorHandler {

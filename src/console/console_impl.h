@@ -37,6 +37,8 @@ struct Console::Impl {
   /// An Alt-C waits in the type-ahead buffer.
   bool CancelWaiting() const;
   void CheckBreak();
+  /// Batch output that could not be written: reported, and the run ends (RunEnd 1).
+  void CheckOutput();
   [[noreturn]] void Cancel();
   int StandardAttr() const;
   void Present(bool place_cursor = false);

@@ -12,6 +12,7 @@
 namespace korvane::console {
 namespace {
 
+// 0: no break; 1: a break; above 1: a break with that exit code.
 volatile std::sig_atomic_t g_break_flag = 0;
 
 constexpr int kBatchRows = 25;
@@ -30,15 +31,23 @@ int EnvDimension(const char* name, int fallback) {
 
 }  // namespace
 
-void SetBreakFlag() noexcept { g_break_flag = 1; }
+void SetBreakFlag(int exit_code) noexcept {
+  if (exit_code > 1) {
+    g_break_flag = exit_code;
+  } else if (g_break_flag == 0) {
+    g_break_flag = 1;
+  }
+}
+const volatile std::sig_atomic_t* BreakFlagAddress() noexcept { return &g_break_flag; }
 int BatchRows() { return EnvDimension("LINES", kBatchRows); }
 int BatchCols() { return EnvDimension("COLUMNS", kBatchCols); }
 
 bool BreakFlagSet() noexcept { return g_break_flag != 0; }
-bool TakeBreakFlag() noexcept {
-  if (g_break_flag == 0) return false;
+bool TakeBreakFlag() noexcept { return TakeBreak() != 0; }
+int TakeBreak() noexcept {
+  const int taken = g_break_flag;
   g_break_flag = 0;
-  return true;
+  return taken;
 }
 
 MemoryTerminal::MemoryTerminal(int rows, int cols, bool batch, char fill)

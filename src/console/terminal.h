@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -46,14 +47,27 @@ class Terminal {
   /// True once after the terminal window changed its size: what it shows may have been
   /// moved or cut (the program's screen keeps its size), so it must be drawn anew.
   virtual bool TakeResized() { return false; }
+  /// Batch: once a write of the output has failed (a full disk, a pipe closed by its
+  /// reader), the text of the failure, given once; later output is dropped. Empty
+  /// otherwise.
+  virtual std::string TakeOutputFailure() { return {}; }
 };
 
 // The break flag: set by the break signals (SIGINT, SIGTERM, SIGHUP), taken by key reading.
-// The one global of the program; safe to set from a signal handler.
-void SetBreakFlag() noexcept;
+// The one global of the program (with the exit code that goes with it); safe to set from a
+// signal handler. `exit_code`: what the run that the break cancels ends with; 0 for
+// Ctrl-C and Ctrl-Break, 128 + the signal for a signal that tells the program to end
+// (SIGTERM 143, SIGHUP 129), so that a script or service manager that sent it does not
+// read a success. A later break of code 0 does not take it back.
+void SetBreakFlag(int exit_code = 0) noexcept;
 bool BreakFlagSet() noexcept;
 /// Clears the flag; true when it was set.
 bool TakeBreakFlag() noexcept;
+/// Clears the flag: 0 when it was not set, else 1 for a break without an exit code of its
+/// own or the exit code it was set with.
+int TakeBreak() noexcept;
+/// The flag itself, for work loops that look at it at every step.
+const volatile std::sig_atomic_t* BreakFlagAddress() noexcept;
 
 /// The size of a screen that has none of its own (batch mode): LINES x COLUMNS from the
 /// environment when they hold sensible numbers, else 25 x 80.
@@ -177,6 +191,7 @@ class PosixTerminal final : public Terminal {
   ReadStatus Read(std::string& in, int timeout_ms) override;
   void Restore() override;
   bool TakeResized() override;
+  std::string TakeOutputFailure() override;
 
  private:
   void Send(std::string_view bytes);
@@ -191,6 +206,8 @@ class PosixTerminal final : public Terminal {
   bool ended_ = false;
   bool restored_ = false;
   std::string held_;  // batch output not sent yet
+  int output_errno_ = 0;   // the first failed write of the batch output
+  bool failure_taken_ = false;
 };
 
 struct OpenedTerminal {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console/terminal.h"
@@ -46,7 +47,9 @@ void RestoreFromAnywhere(bool in_signal) {
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
-extern "C" void OnBreakSignal(int) { SetBreakFlag(); }
+// Ctrl-C cancels as the break key does; SIGTERM and SIGHUP end the run the same way, with
+// the exit code a shell gives a process that such a signal ended.
+extern "C" void OnBreakSignal(int sig) { SetBreakFlag(sig == SIGINT ? 0 : 128 + sig); }
 
 // Set by SIGWINCH: the window changed its size.
 volatile std::sig_atomic_t g_resized = 0;
@@ -131,6 +134,8 @@ void PosixTerminal::Flush() {
 }
 
 void PosixTerminal::Send(std::string_view bytes) {
+  // After a failed write nothing more goes out: the output is broken already.
+  if (output_errno_ != 0) return;
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -141,10 +146,21 @@ void PosixTerminal::Send(std::string_view bytes) {
       poll(&pfd, 1, -1);
       continue;
     }
-    if (n <= 0) return;
+    if (n <= 0) {
+      // Batch output is the run's log: its loss is reported (TakeOutputFailure). A
+      // terminal that went away is no news to anyone.
+      if (batch_) output_errno_ = n < 0 ? errno : ENOSPC;
+      return;
+    }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+}
+
+std::string PosixTerminal::TakeOutputFailure() {
+  if (output_errno_ == 0 || failure_taken_) return {};
+  failure_taken_ = true;
+  return std::strerror(output_errno_);
 }
 
 ReadStatus PosixTerminal::Read(std::string& in, int timeout_ms) {

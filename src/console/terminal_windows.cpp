@@ -115,13 +115,22 @@ std::wstring Widen(std::string_view utf8) {
   return out;
 }
 
-void WriteAll(HANDLE h, std::string_view bytes) {
+// False when a write failed (the system's error code in *error).
+bool WriteAll(HANDLE h, std::string_view bytes, DWORD* error = nullptr) {
   while (!bytes.empty()) {
     DWORD put = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-    if (!WriteFile(h, bytes.data(), want, &put, nullptr) || put == 0) return;
+    if (!WriteFile(h, bytes.data(), want, &put, nullptr)) {
+      if (error != nullptr) *error = GetLastError();
+      return false;
+    }
+    if (put == 0) {
+      if (error != nullptr) *error = ERROR_DISK_FULL;
+      return false;
+    }
     bytes.remove_prefix(put);
   }
+  return true;
 }
 
 void WriteConsoleAll(HANDLE h, std::wstring_view text) {
@@ -478,6 +487,11 @@ class WindowsTerminal final : public Terminal {
   void Write(std::string_view bytes) override;
   ReadStatus Read(std::string& in, int timeout_ms) override;
   void Restore() override;
+  std::string TakeOutputFailure() override {
+    if (output_error_ == 0 || failure_taken_) return {};
+    failure_taken_ = true;
+    return "Windows error " + std::to_string(output_error_);
+  }
 
  private:
   WindowsTerminal() = default;
@@ -496,6 +510,8 @@ class WindowsTerminal final : public Terminal {
   int cols_ = 0;
   std::unique_ptr<CellWriter> cells_;
   bool esc_held_ = false;  // a lone Esc was handed on: the next read brings nothing
+  DWORD output_error_ = 0;  // the first failed write of the batch output
+  bool failure_taken_ = false;
   bool left_down_ = false;
   bool ended_ = false;
   bool restored_ = false;
@@ -618,7 +634,8 @@ bool WindowsTerminal::UseVirtualTerminal() {
 
 void WindowsTerminal::Write(std::string_view bytes) {
   if (batch_) {
-    WriteAll(out_, bytes);
+    // After a failed write nothing more goes out; the failure is reported once.
+    if (output_error_ == 0) WriteAll(out_, bytes, &output_error_);
   } else if (vt_) {
     WriteConsoleAll(out_, Widen(bytes));
   } else {

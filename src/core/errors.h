@@ -3,6 +3,7 @@
 // (Quit and cancel unwind with RunEnd; unrecoverable errors with FatalEnd).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -151,22 +152,28 @@ class ErrorStream {
   virtual bool ShowsOnTerminal() const { return false; }
 };
 
-/// Looks at pending input every 65,536 steps of work; the hook may cancel the run.
+/// Looks at pending input every 65,536 steps of work, and at once at the step after an
+/// urgent flag (the break signal) was set; the hook may cancel the run.
 class WorkTicker {
  public:
   static constexpr std::uint32_t kStepsPerPoll = 65536;
-  void Step() {
-    if (++steps_ == kStepsPerPoll) {
+  /// One step of work; `n` counts a larger piece as that many (a read of many bytes).
+  void Step(std::uint32_t n = 1) {
+    steps_ += n;
+    if (steps_ >= kStepsPerPoll || (urgent_ != nullptr && *urgent_ != 0)) {
       steps_ = 0;
       if (hook_) hook_();
     }
   }
   void SetHook(std::function<void()> hook) { hook_ = std::move(hook); }
+  /// A flag that a signal handler sets: while it is set, every step runs the hook.
+  void SetUrgentFlag(const volatile std::sig_atomic_t* flag) { urgent_ = flag; }
   /// The next step looks at the input (a cancel key is waiting).
   void PollAtNextStep() { steps_ = kStepsPerPoll - 1; }
 
  private:
   std::uint32_t steps_ = 0;
+  const volatile std::sig_atomic_t* urgent_ = nullptr;
   std::function<void()> hook_;
 };
 

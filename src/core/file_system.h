@@ -35,8 +35,15 @@ struct IoStatus {
   bool ok() const { return oscode == 0; }
 };
 
+/// Every mode opens regular files only: a directory, a pipe or a device under the name
+/// gives 5 at once, without waiting for a writer or reader at its other end. Files are
+/// written only under their own name in the folder: a mode that writes never follows a
+/// link there, and one that creates replaces a link (its target untouched) or a file that
+/// other names share by a new file of its own.
 enum class OpenMode {
   kReadShared,          ///< existing file, read only; others may read and write it
+  kReadDenyWrite,       ///< existing file, read only; others may read it, nobody may hold
+                        ///< it for writing (32 while someone does)
   kReadWriteExclusive,  ///< existing file, read and write, nobody else may open it
   kCreateExclusive,     ///< create or empty to 0 bytes, read and write, no sharing
   kAppendOrCreate,      ///< open for appending (created when missing), shared
@@ -105,9 +112,11 @@ class WindowsFileSystem final : public FileSystem {
   void* folder_ = nullptr;  ///< the directory handle while the folder is held
 };
 #else
-/// Files of the current directory, with an advisory lock so that a file another
-/// program (or another handle of ours) holds exclusively gives code 32; read-only opens
-/// take no lock. The folder is held by an exclusive lock on the directory itself.
+/// Files of the current directory, with advisory locks so that a file another program
+/// (or another handle of ours) holds gives code 32: a whole-file lock (flock) and a
+/// record lock over the whole file (fcntl, on the open file description), so that the
+/// locks of programs that take either kind count. Shared reads take no lock. The folder
+/// is held by an exclusive lock on the directory itself.
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem() = default;

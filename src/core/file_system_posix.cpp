@@ -1,8 +1,10 @@
-// Files of the current directory through POSIX calls. Exclusive opens take an advisory
-// lock, so that a file held by another program (or another handle of ours) reports the
-// sharing violation 32 instead of being opened twice. A read-only open takes no lock:
-// other programs may go on reading and writing the file, and a lock of theirs does not
-// keep it from being read. The folder itself is held by a lock on its directory.
+// Files of the current directory through POSIX calls. Exclusive opens take advisory
+// locks of both kinds (flock and a record lock), so that a file held by another program
+// (or another handle of ours) reports the sharing violation 32 instead of being opened
+// twice. A shared read takes no lock: other programs may go on reading and writing the
+// file, and a lock of theirs does not keep it from being read. Only regular files are
+// opened, and nothing is written through a link. The folder itself is held by a lock on
+// its directory.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -117,41 +119,155 @@ class PosixFile final : public File {
 
 }  // namespace
 
+namespace {
+
+// Takes the file's locks: a whole-file lock (flock) and a record lock over the whole
+// file on the open file description (fcntl), so that another program holding the file
+// with either kind keeps it from us, and both kinds of ours keep it from others. 0, 32
+// when someone else holds the file, or the OS code of a failure.
+int TakeLocks(int fd, bool exclusive) {
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    return errno == EWOULDBLOCK ? kOsSharingViolation : DosCode(errno);
+  }
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end, however the file grows
+#ifdef F_OFD_SETLK
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+  if (errno == EAGAIN || errno == EACCES) return kOsSharingViolation;
+  // No record locks of this kind here (an older system or a file system without them):
+  // the flock stands, and a record lock of another process still counts below.
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+#endif
+  if (::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) return kOsSharingViolation;
+  return 0;
+}
+
+// Transfers wait for the file from here on; the open itself never waited (O_NONBLOCK).
+void ClearNonBlock(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+IoResult<std::unique_ptr<File>> Opened(int fd) {
+  ClearNonBlock(fd);
+  return {std::make_unique<PosixFile>(fd), 0};
+}
+
+IoResult<std::unique_ptr<File>> Refused(int fd, int oscode) {
+  ::close(fd);
+  return {nullptr, oscode};
+}
+
+// An existing regular file. A pipe, a device or a directory is refused at once: the open
+// does not wait for the other end of a pipe (O_NONBLOCK), and reads never meet it.
+IoResult<std::unique_ptr<File>> OpenExisting(const std::string& path, int flags, int lock) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  // A link where no link may be followed (ELOOP) is refused like a file we may not open.
+  if (fd < 0) return {nullptr, errno == ELOOP ? kOsAccessDenied : DosCode(errno)};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Refused(fd, DosCode(errno));
+  if (!S_ISREG(st.st_mode)) return Refused(fd, kOsAccessDenied);
+  if (lock != 0) {
+    if (const int code = TakeLocks(fd, lock == LOCK_EX); code != 0) return Refused(fd, code);
+  }
+  return Opened(fd);
+}
+
+// How many times a name that changes under our hands is looked at again.
+constexpr int kRounds = 8;
+
+// Removes what stands under the name so that a file of our own can take its place: a
+// link (its target stays as it is), a file that other names share, a pipe or a device, a
+// file we may not write. 0, or the code of the failure (a directory, a folder we may
+// not change).
+int Unname(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+  return DosCode(errno);
+}
+
+// A new, empty file under the name, of our own and locked. An existing regular file of
+// this name alone is emptied in place (keeping its permissions) once its locks are ours;
+// anything else under the name is replaced, never written through.
+IoResult<std::unique_ptr<File>> CreateNew(const std::string& path) {
+  for (int round = 0; round < kRounds; ++round) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat st;
+      if (::fstat(fd, &st) != 0) return Refused(fd, DosCode(errno));
+      if (S_ISREG(st.st_mode)) {
+        // Emptied only once the locks are ours: a file another program holds stays as
+        // it is.
+        if (const int code = TakeLocks(fd, true); code != 0) return Refused(fd, code);
+        if (st.st_nlink == 1) {
+          if (::ftruncate(fd, 0) != 0) return Refused(fd, DosCode(errno));
+          return Opened(fd);
+        }
+      }
+      ::close(fd);
+    } else {
+      const int err = errno;
+      if (err == ENOENT) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                    0644);
+        if (fd >= 0) {
+          if (const int code = TakeLocks(fd, true); code != 0) return Refused(fd, code);
+          return Opened(fd);
+        }
+        if (errno == EEXIST) continue;  // made meanwhile: look at it again
+        return {nullptr, DosCode(errno)};
+      }
+      // A link (ELOOP), a file we may not write (EACCES, EPERM, ETXTBSY), a socket
+      // (ENXIO) is replaced; anything else (a directory: EISDIR) is the failure.
+      if (err != ELOOP && err != EACCES && err != EPERM && err != ETXTBSY && err != ENXIO) {
+        return {nullptr, DosCode(err)};
+      }
+    }
+    if (const int code = Unname(path); code != 0) return {nullptr, code};
+  }
+  return {nullptr, kOsAccessDenied};
+}
+
+// The log: appended to while it is a regular file of this name alone, else replaced.
+IoResult<std::unique_ptr<File>> AppendFile(const std::string& path) {
+  for (int round = 0; round < kRounds; ++round) {
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      struct stat st;
+      if (::fstat(fd, &st) != 0) return Refused(fd, DosCode(errno));
+      if (S_ISREG(st.st_mode) && st.st_nlink == 1) return Opened(fd);
+      ::close(fd);
+    } else if (errno != ELOOP && errno != ENXIO) {
+      return {nullptr, DosCode(errno)};
+    }
+    if (const int code = Unname(path); code != 0) return {nullptr, code};
+  }
+  return {nullptr, kOsAccessDenied};
+}
+
+}  // namespace
+
 IoResult<std::unique_ptr<File>> PosixFileSystem::Open(std::string_view name, OpenMode mode) {
-  std::string path(name);
-  int flags = O_CLOEXEC;
-  int lock = 0;
+  const std::string path(name);
   switch (mode) {
     case OpenMode::kReadShared:
-      flags |= O_RDONLY;
-      break;
+      return OpenExisting(path, O_RDONLY, 0);
+    case OpenMode::kReadDenyWrite:
+      return OpenExisting(path, O_RDONLY, LOCK_SH);
     case OpenMode::kReadWriteExclusive:
-      flags |= O_RDWR;
-      lock = LOCK_EX;
-      break;
+      return OpenExisting(path, O_RDWR | O_NOFOLLOW, LOCK_EX);
     case OpenMode::kCreateExclusive:
-      // Not O_TRUNC: the file is emptied only once the lock is ours, so a file that
-      // another program holds is left as it is.
-      flags |= O_RDWR | O_CREAT;
-      lock = LOCK_EX;
-      break;
+      return CreateNew(path);
     case OpenMode::kAppendOrCreate:
-      flags |= O_RDWR | O_CREAT;
-      break;
+      return AppendFile(path);
   }
-  int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) return {nullptr, DosCode(errno)};
-  if (lock != 0 && ::flock(fd, lock | LOCK_NB) != 0) {
-    int err = errno;
-    ::close(fd);
-    return {nullptr, err == EWOULDBLOCK ? kOsSharingViolation : DosCode(err)};
-  }
-  if (mode == OpenMode::kCreateExclusive && ::ftruncate(fd, 0) != 0) {
-    int err = errno;
-    ::close(fd);
-    return {nullptr, DosCode(err)};
-  }
-  return {std::make_unique<PosixFile>(fd), 0};
+  return {nullptr, kOsAccessDenied};
 }
 
 PosixFileSystem::~PosixFileSystem() { ReleaseFolder(); }

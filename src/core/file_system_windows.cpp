@@ -133,6 +133,27 @@ class WindowsFile final : public File {
 
 }  // namespace
 
+namespace {
+
+// A link: a reparse point (symbolic link or junction).
+bool IsLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A link under the name of a file that is to be written is removed first, so that the
+// file is made anew in the folder and the link's target stays as it is. False when the
+// link cannot be removed.
+bool RemoveLink(const std::string& path) {
+  if (!IsLink(path)) return true;
+  if ((GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return RemoveDirectoryA(path.c_str()) != 0;
+  }
+  return DeleteFileA(path.c_str()) != 0;
+}
+
+}  // namespace
+
 IoResult<std::unique_ptr<File>> WindowsFileSystem::Open(std::string_view name, OpenMode mode) {
   std::string path(name);
   DWORD access = GENERIC_READ | GENERIC_WRITE;
@@ -143,21 +164,34 @@ IoResult<std::unique_ptr<File>> WindowsFileSystem::Open(std::string_view name, O
       access = GENERIC_READ;
       share = FILE_SHARE_READ | FILE_SHARE_WRITE;
       break;
+    case OpenMode::kReadDenyWrite:
+      access = GENERIC_READ;
+      share = FILE_SHARE_READ;
+      break;
     case OpenMode::kReadWriteExclusive:
+      // A link is never written through.
+      if (IsLink(path)) return {nullptr, kOsAccessDenied};
       break;
     case OpenMode::kCreateExclusive:
       // Emptied only when the open succeeds: a file that another program holds stays
       // as it is.
       disposition = CREATE_ALWAYS;
+      if (!RemoveLink(path)) return {nullptr, LastCode()};
       break;
     case OpenMode::kAppendOrCreate:
       share = FILE_SHARE_READ | FILE_SHARE_WRITE;
       disposition = OPEN_ALWAYS;
+      if (!RemoveLink(path)) return {nullptr, LastCode()};
       break;
   }
   HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {nullptr, LastCode()};
+  // Only disk files: a device (a name such as CON or a pipe) is refused at once.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return {nullptr, kOsAccessDenied};
+  }
   return {std::make_unique<WindowsFile>(h), 0};
 }
 

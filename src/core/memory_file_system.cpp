@@ -24,7 +24,7 @@ class MemoryFile final : public File {
   }
 
   IoResult<std::size_t> WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
-    if (!node_ || mode_ == OpenMode::kReadShared) return {0, kOsAccessDenied};
+    if (!node_ || ReadOnly()) return {0, kOsAccessDenied};
     std::string& bytes = node_->bytes;
     if (offset == bytes.size()) {
       bytes.append(static_cast<const char*>(data), n);  // the usual write: at the end
@@ -42,7 +42,7 @@ class MemoryFile final : public File {
   }
 
   IoStatus Truncate(std::uint64_t size) override {
-    if (!node_ || mode_ == OpenMode::kReadShared) return {kOsAccessDenied};
+    if (!node_ || ReadOnly()) return {kOsAccessDenied};
     node_->bytes.resize(size, '\0');
     ++node_->changes;
     return {};
@@ -55,7 +55,7 @@ class MemoryFile final : public File {
 
   IoStatus Close() override {
     if (!node_) return {kOsAccessDenied};
-    if (mode_ == OpenMode::kReadShared) --node_->readers;
+    if (ReadOnly()) --node_->readers;
     if (mode_ == OpenMode::kReadWriteExclusive || mode_ == OpenMode::kCreateExclusive) {
       node_->exclusive = false;
     }
@@ -64,6 +64,10 @@ class MemoryFile final : public File {
   }
 
  private:
+  bool ReadOnly() const {
+    return mode_ == OpenMode::kReadShared || mode_ == OpenMode::kReadDenyWrite;
+  }
+
   std::shared_ptr<MemoryFileSystem::Node> node_;
   OpenMode mode_;
 };
@@ -75,6 +79,7 @@ IoResult<std::unique_ptr<File>> MemoryFileSystem::Open(std::string_view name, Op
   std::shared_ptr<Node> node = it == files_.end() ? nullptr : it->second;
   switch (mode) {
     case OpenMode::kReadShared:
+    case OpenMode::kReadDenyWrite:
       if (!node) return {nullptr, kOsNotFound};
       if (node->exclusive) return {nullptr, kOsSharingViolation};
       ++node->readers;

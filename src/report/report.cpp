@@ -48,11 +48,12 @@ std::optional<std::uint64_t> PlainNumber(std::string_view text) {
   return n;
 }
 
-/// Opens a table of the folder in area 1; false when the file is not there.
+/// Opens a table of the folder in area 1, for reading only; false when the file is not
+/// there.
 bool OpenTable(table::TableStore& db, std::string_view name) {
   if (!db.context().fs.Exists(std::string(name) + ".dbf")) return false;
   db.DBSELECTAREA(1);
-  return db.DBUSEAREA(name);
+  return db.DBUSEAREA(name, /*read_only=*/true);
 }
 
 /// Calls `row` for every record of the table `name` (in area 1) with the bytes of its

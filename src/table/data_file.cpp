@@ -198,12 +198,14 @@ DataFile::LoadProblem DataFile::LoadLayout(int& oscode) {
   return LoadProblem::kNone;
 }
 
-std::unique_ptr<DataFile> DataFile::Open(Context& ctx, PageCache& cache, std::string_view name) {
+std::unique_ptr<DataFile> DataFile::Open(Context& ctx, PageCache& cache, std::string_view name,
+                                         bool read_only) {
+  const OpenMode mode = read_only ? OpenMode::kReadDenyWrite : OpenMode::kReadWriteExclusive;
   std::unique_ptr<DataFile> df(new DataFile(ctx, cache, WithExtension(name, ".dbf")));
   ErrorRecord open_record;
   ErrorRecord load_record;
   for (;;) {
-    IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, OpenMode::kReadWriteExclusive);
+    IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, mode);
     if (!r.ok()) {
       if (Raise(ctx,
                 {.subsystem = kDbfntx,
@@ -250,17 +252,17 @@ std::unique_ptr<DataFile> DataFile::Open(Context& ctx, PageCache& cache, std::st
   if (kept) df->pages_ = std::move(kept);
   const bool memo = std::any_of(df->fields_.begin(), df->fields_.end(),
                                 [](const FieldDef& f) { return f.type == 'M'; });
-  if (memo && !df->OpenMemo()) return nullptr;
+  if (memo && !df->OpenMemo(mode)) return nullptr;
   df->Arrange();
   return df;
 }
 
-bool DataFile::OpenMemo() {
+bool DataFile::OpenMemo(OpenMode mode) {
   memo_name_ = ReplaceExtension(file_name_, ".dbt");
   ErrorRecord open_error = MakeError(kDbfntx, gen::kOpen, sub::kOpenMemo);
   open_error.can_retry = true;
   open_error.can_default = true;
-  memo_ = OpenWithRetry(ctx_, memo_name_, OpenMode::kReadWriteExclusive, open_error);
+  memo_ = OpenWithRetry(ctx_, memo_name_, mode, open_error);
   if (!memo_) return false;
   std::uint64_t next = 0;
   ErrorRecord read_record;

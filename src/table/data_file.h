@@ -39,9 +39,10 @@ class DataFile {
   static std::unique_ptr<DataFile> Create(Context& ctx, PageCache& cache, std::string_view name,
                                           const std::vector<FieldDef>& fields);
   /// Opens the data file `name` (".dbf" added) exclusively for reading and writing, with
-  /// its memo file when it has memo fields. Raises the open, read and corruption errors;
-  /// null when the open failed.
-  static std::unique_ptr<DataFile> Open(Context& ctx, PageCache& cache, std::string_view name);
+  /// its memo file when it has memo fields; `read_only`: for reading, others may read it
+  /// too. Raises the open, read and corruption errors; null when the open failed.
+  static std::unique_ptr<DataFile> Open(Context& ctx, PageCache& cache, std::string_view name,
+                                        bool read_only = false);
 
   /// Releases the files and the cached pages without writing anything (Close writes).
   ~DataFile();
@@ -110,7 +111,7 @@ class DataFile {
   DataFile(Context& ctx, PageCache& cache, std::string file_name);
   enum class LoadProblem { kNone, kRead, kCorrupt, kBadType };
   LoadProblem LoadLayout(int& oscode);
-  bool OpenMemo();
+  bool OpenMemo(OpenMode mode);
   /// Sets the page layout and the window size once the record length is known.
   void Arrange();
   bool InWindow(std::int64_t k) const { return k >= win_first_ && k < win_first_ + win_count_; }

@@ -174,13 +174,13 @@ void TableStore::Install(int number, std::unique_ptr<DataFile> file, std::string
   GoTop(wa);
 }
 
-bool TableStore::OpenInCurrent(std::string_view name, bool with_alias) {
+bool TableStore::OpenInCurrent(std::string_view name, bool with_alias, bool read_only) {
   std::string alias;
   if (with_alias) {
     alias = DefaultAlias(name);
     if (!CheckAlias(alias)) return false;
   }
-  std::unique_ptr<DataFile> file = DataFile::Open(ctx_, *cache_, name);
+  std::unique_ptr<DataFile> file = DataFile::Open(ctx_, *cache_, name, read_only);
   if (!file) return false;
   Install(current_, std::move(file), std::move(alias));
   return true;
@@ -241,10 +241,10 @@ void TableStore::DBSELECTAREA(std::string_view name) {
   DBSELECTAREA(number);
 }
 
-bool TableStore::DBUSEAREA(std::string_view name) {
+bool TableStore::DBUSEAREA(std::string_view name, bool read_only) {
   ScopedRoutine routine(ctx_.errors.stack(), "DBUSEAREA");
   CloseArea(current_, false);
-  return OpenInCurrent(name, true);
+  return OpenInCurrent(name, true, read_only);
 }
 
 void TableStore::DBCLOSEAREA() {

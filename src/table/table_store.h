@@ -72,8 +72,10 @@ class TableStore {
   void DBSELECTAREA(std::string_view name);
   int current_area() const { return current_; }
   /// Opens a data file in the current area (closing what it held), exclusively, with the
-  /// default alias, and goes to the top. False when the open failed.
-  bool DBUSEAREA(std::string_view name);
+  /// default alias, and goes to the top. False when the open failed. `read_only`: for
+  /// reading only, which a file the run may not write allows; others may read it at the
+  /// same time, and nobody may hold it for writing.
+  bool DBUSEAREA(std::string_view name, bool read_only = false);
   void DBCLOSEAREA();
   void DBCLOSEALL();
   /// Alias of the current area's table, "" when none.
@@ -187,7 +189,7 @@ class TableStore {
   bool CheckAlias(std::string_view alias);
   /// Puts an open data file into area `number` with `alias`, cursor at the top.
   void Install(int number, std::unique_ptr<DataFile> file, std::string alias);
-  bool OpenInCurrent(std::string_view name, bool with_alias);
+  bool OpenInCurrent(std::string_view name, bool with_alias, bool read_only = false);
   void CloseArea(int number, bool quiet);
 
   // Cursor machinery (work_area.cpp).

@@ -11,12 +11,8 @@
 namespace korvane::textio {
 namespace {
 
-// Subcodes of the transfer's errors.
+// Subcodes of the transfer's errors (those of its files in sdf_io.h).
 constexpr int kSubNoTable = 2001;
-constexpr int kSubOpen = 1001;
-constexpr int kSubCreate = 1004;
-constexpr int kSubRead = 1010;
-constexpr int kSubWrite = 1011;
 constexpr int kSubDataWidth = 1021;
 
 struct Column {
@@ -264,6 +260,7 @@ SdfImport::SdfImport(table::TableStore& store, SdfSource* source, std::string_vi
   columns_->list = BuildColumns(store, fields, width);
   if (source != nullptr) {
     lines_ = std::make_unique<SdfLineReader>(*source, width, lf_ends_line);
+    lines_->SetTicker(&ctx.errors.ticker());
     return;
   }
   text_ = OpenTextFile(ctx, name_, OpenMode::kReadShared, gen::kOpen, kSubOpen);
@@ -272,6 +269,7 @@ SdfImport::SdfImport(table::TableStore& store, SdfSource* source, std::string_vi
     return;
   }
   lines_ = std::make_unique<SdfLineReader>(*text_, width, lf_ends_line);
+  lines_->SetTicker(&ctx.errors.ticker());
   if (IoStatus st = lines_->Start(); !st.ok()) ReadFailed(st.oscode);
 }
 

@@ -64,6 +64,7 @@ IoStatus SdfLineReader::Refill() {
   if (!got.ok()) return {got.oscode};
   if (got.value == 0) ended_ = true;
   tail_ += std::min(got.value, buf_.size() - keep);
+  if (ticker_ != nullptr) ticker_->Step(static_cast<std::uint32_t>(got.value / 100 + 1));
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/file_names.h"
 #include "core/file_system.h"
 
@@ -17,6 +18,13 @@ namespace korvane::textio {
 /// Bytes read or written per file call. Memory stays at W plus this, whatever the file.
 inline constexpr std::size_t kSdfChunk = 256 * 1024;
 inline constexpr std::string_view kLineEnd = "\r\n";
+
+/// Subcodes of the "SDF" errors of text files, raised by the transfer and by the checked
+/// byte files.
+inline constexpr int kSubOpen = 1001;
+inline constexpr int kSubCreate = 1004;
+inline constexpr int kSubRead = 1010;
+inline constexpr int kSubWrite = 1011;
 
 /// The OS code of a source read that failed after the source raised the failure itself.
 inline constexpr int kSourceFailed = -1;
@@ -74,6 +82,9 @@ class SdfLineReader {
   }
   /// The bytes of the current line kept by KeepFrom (empty for a shorter line).
   std::string_view kept() const { return kept_; }
+  /// Counts each read as steps of work (one per 100 bytes), so that a line that runs on
+  /// for megabytes can still be cancelled while it is read.
+  void SetTicker(WorkTicker* ticker) { ticker_ = ticker; }
 
  private:
   SdfLineReader(std::unique_ptr<SdfFileSource> own, SdfSource* source, std::size_t width,
@@ -101,6 +112,7 @@ class SdfLineReader {
   std::size_t keep_from_ = 0;
   std::size_t keep_limit_ = 0;
   std::string kept_;
+  WorkTicker* ticker_ = nullptr;
 };
 
 /// Appends lines to a new file through a buffer of about `capacity` bytes, so each

@@ -148,9 +148,10 @@ class ReportChannel {
   std::size_t break_to_skip_ = 0;  // bytes of the first line break still to leave out
 };
 
-/// Byte files: FOPEN, FCREATE, FREAD, FWRITE, FCLOSE, FERASE. Handles are non-negative
-/// (-1 stands for none). Failures show only in the results (-1, 0, false); FOPEN of a
-/// name that is not text raises BASE/2021.
+/// Byte files: FOPEN, FCREATE, FREAD, FWRITE, FSEEK, FCLOSE, FERASE, FERROR. Handles are
+/// non-negative (-1 stands for none). Failures show in the results (-1, 0, false) and in
+/// FERROR; FOPEN of a name that is not text raises BASE/2021. ByteFileChecks raises the
+/// failures of the files a phase reads and writes.
 class ByteFiles {
  public:
   explicit ByteFiles(Context& ctx);
@@ -178,10 +179,20 @@ class ByteFiles {
   bool FCLOSE(std::int64_t handle);
   /// 0 when the file was deleted, -1 otherwise.
   int FERASE(std::string_view name);
+  /// Moves the position of a handle: `origin` 0 from the start, 1 from the current
+  /// position, 2 from the end. Returns the new position (0 for a bad handle; a position
+  /// before the start stays where it was).
+  std::int64_t FSEEK(std::int64_t handle, std::int64_t offset, int origin = 0);
+  /// The OS code of the last operation: 0 when it succeeded. A read that delivered some
+  /// bytes and then failed sets it too, so a short count is told from the end of a file.
+  int FERROR() const { return error_; }
+  /// The name a handle was opened under ("" for a bad handle).
+  std::string_view FileName(std::int64_t handle);
 
  private:
   struct Open {
     std::unique_ptr<File> file;
+    std::string name;
     std::uint64_t pos = 0;
     // Read-ahead: the file's bytes from ahead_at on, as last read. Small reads (the
     // callers read 100 or 512 bytes at a time) are served from here; any write drops it.
@@ -189,10 +200,41 @@ class ByteFiles {
     std::uint64_t ahead_at = 0;
   };
   Open* Find(std::int64_t handle);
-  std::int64_t Add(std::unique_ptr<File> file);
+  std::int64_t Add(std::unique_ptr<File> file, std::string_view name);
 
   Context& ctx_;
   std::vector<Open> handles_;
+  int error_ = 0;
+};
+
+/// The byte files that a phase reads and writes, with their failures raised through the
+/// error system as the fixed-width transfer raises its own (subsystem "SDF", the file
+/// named): the open error 1001 and the create error 1004 with retry and default, the
+/// read error 1010 with default, the write error 1011 with retry and default. Each runs
+/// as the byte-file operation of its name on the routine stack, so that the report
+/// shows "Called from FWRITE(0)" above the program's line.
+class ByteFileChecks {
+ public:
+  ByteFileChecks(ByteFiles& files, ErrorSystem& errors) : files_(files), errors_(errors) {}
+
+  /// FOPEN. A missing file gives -1 without an error when `missing_quiet`; any other
+  /// failure raises the open error. -1 when the run goes on without the file.
+  std::int64_t Open(std::string_view name, bool missing_quiet);
+  /// FCREATE; -1 when the run goes on without the file.
+  std::int64_t Create(std::string_view name);
+  /// FREAD. A read that fails raises the read error; -1 when the run goes on without
+  /// the rest of the file (what came before the failure was delivered by earlier reads).
+  std::int64_t Read(std::int64_t handle, std::string& buffer, std::int64_t n);
+  /// Writes all of `text` (nothing for handle -1). A write that fails raises the write
+  /// error; retry writes what did not land. False when the run goes on without it.
+  bool Write(std::int64_t handle, std::string_view text);
+  /// FCLOSE of a file that was written: a failure (the system may report a failed write
+  /// only here) raises the write error with default. False then or for handle -1.
+  bool Close(std::int64_t handle);
+
+ private:
+  ByteFiles& files_;
+  ErrorSystem& errors_;
 };
 
 /// Collects the bytes meant for one byte file and hands them to FWRITE in large pieces:

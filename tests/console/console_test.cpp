@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "console/key_codes.h"
 #include "console_fixture.h"
 
@@ -366,6 +368,39 @@ TEST(Keys, BreakSignalCancelsAtAKeyWait) {
       RunEnd);
   EXPECT_FALSE(BreakFlagSet());
   EXPECT_EQ(f.err.text.rfind("\r\nCancelled at: ", 0), 0u);
+}
+
+// SIGTERM and SIGHUP cancel with 128 + the signal, at a key wait and at the next step of
+// any work; a Ctrl-C that comes after keeps that code; Ctrl-C alone keeps the setting.
+TEST(Keys, TerminationSignalsCancelWithTheirExitCode) {
+  auto exit_code = [](ConsoleFixture& f, const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const RunEnd& end) {
+      EXPECT_EQ(f.err.text.rfind("\r\nCancelled at: ", 0), 0u);
+      return end.exit_code;
+    }
+    ADD_FAILURE() << "the run was not cancelled";
+    return -1;
+  };
+  {
+    ConsoleFixture f;
+    SetBreakFlag(143);
+    EXPECT_EQ(exit_code(f, [&] { f.con.INKEY0(); }), 143);
+  }
+  {
+    ConsoleFixture f;
+    SetBreakFlag(129);
+    SetBreakFlag(0);
+    // One step of work sees the break at once, not after a poll interval.
+    EXPECT_EQ(exit_code(f, [&] { f.errors.ticker().Step(); }), 129);
+  }
+  {
+    ConsoleFixture f;
+    SetBreakFlag(0);
+    EXPECT_EQ(exit_code(f, [&] { f.errors.ticker().Step(); }), 0);
+  }
+  EXPECT_FALSE(BreakFlagSet());
 }
 
 TEST(Keys, WithCancelOffTheCancelKeysAreOrdinaryCodes) {

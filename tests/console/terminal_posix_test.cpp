@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "console/terminal.h"
 
@@ -138,6 +139,35 @@ TEST(PosixTerminal, ReportsTheEndOfPipedInput) {
   EXPECT_EQ(t->Read(in, -1), ReadStatus::kEnd);
   EXPECT_EQ(t->Read(in, -1), ReadStatus::kEnd);
   close(fds[0]);
+}
+
+// Batch output that cannot be written (a full device, a pipe without its reader) is
+// told once, with the system's reason; later output is dropped.
+TEST(PosixTerminal, BatchOutputFailureIsToldOnce) {
+  signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const std::pair<int, const char*> cases[] = {{fds[1], "Broken pipe"},
+                                               {full, "No space left on device"}};
+  for (const auto& [fd, reason] : cases) {
+    SCOPED_TRACE(reason);
+    std::string error;
+    auto t = PosixTerminal::Open(STDIN_FILENO, fd, true, &error);
+    ASSERT_TRUE(t);
+    t->Write("line\r\n");
+    EXPECT_EQ(t->TakeOutputFailure(), "") << "batch output is gathered until a flush";
+    t->Flush();
+    EXPECT_EQ(t->TakeOutputFailure(), reason);
+    t->Write("more\r\n");
+    t->Flush();
+    EXPECT_EQ(t->TakeOutputFailure(), "");
+  }
+  close(fds[1]);
+  close(full);
+  signal(SIGPIPE, SIG_DFL);
 }
 
 TEST(PosixTerminal, RefusesAScreenThatIsNoTerminal) {

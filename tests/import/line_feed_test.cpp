@@ -230,41 +230,73 @@ TEST(LineFeed, AReadErrorInTheMiddleIsTheImportsError) {
   }
 }
 
-// data2.txt does not take the normalised bytes (not created, a write of it failing
-// halfway): the import reads on from data2.txt as it is, so the pass sees exactly what the
-// file holds; without the file at all the import's open error names data2.txt.
-TEST(LineFeed, AFailingData2IsReadBackAsItIs) {
+// The lines of data as a data2.txt holds them: tag, then the value from column 4.
+Rows Data2Lines(const std::string& data2) {
+  Rows lines;
+  for (std::size_t at = 0; at < data2.size();) {
+    std::size_t end = data2.find("\r\n", at);
+    if (end == std::string::npos) end = data2.size();
+    const std::string line = data2.substr(at, end - at);
+    lines.push_back({std::string(TRIM(line.substr(0, 3))),
+                     std::string(TRIM(line.size() > 3 ? line.substr(3) : ""))});
+    at = end + 2;
+  }
+  return lines;
+}
+
+// A write of data2.txt fails: the write error names data2.txt with retry and default.
+// Default: data2.txt is cut back to the runs handed on before, and the pass sees exactly
+// what the file holds; Retry writes the rest and the tables are whole; Quit reports the
+// import's statement.
+TEST(LineFeed, AFailingData2IsReported) {
   const std::string data = LongDownload(false);
-  ASSERT_EQ(Read(data, false).ti.size(), 4000u);
+  const Tables whole = Read(data, false);
+  ASSERT_EQ(whole.ti.size(), 4000u);
   int n = 1;
   for (;; ++n) {
-    SCOPED_TRACE("write " + std::to_string(n) + " of data2.txt fails");
+    SCOPED_TRACE("write " + std::to_string(n) + " of data2.txt fails, Default");
     FaultRun f;
     f.run.disk.SetFile("data.txt", data);
     f.run.fs.FailNth(Op::kWrite, n, 112, false, "data2.txt");
+    f.run.handler.answers = {HandlerAnswer::kFalse};
     ASSERT_TRUE(f.Read(false));
     if (f.run.fs.faults_fired() == 0) break;  // past the last write
-    EXPECT_TRUE(f.run.handler.records.empty());
+    ASSERT_EQ(f.run.handler.records.size(), 1u);
+    const ErrorRecord& e = f.run.handler.records[0];
+    EXPECT_EQ(ERRORMESSAGE(e), "Error SDF/1011  Write error: data2.txt");
+    EXPECT_EQ(e.oscode, 112);
+    EXPECT_TRUE(e.can_retry && e.can_default);
     const std::string data2 = f.run.disk.Contents("data2.txt");
-    ASSERT_LT(data2.size(), data.size()) << "the failed write lost bytes";
-    // The lines of data as the file holds them: tag, then the value from column 4.
-    Rows lines;
-    for (std::size_t at = 0; at < data2.size();) {
-      std::size_t end = data2.find("\r\n", at);
-      if (end == std::string::npos) end = data2.size();
-      const std::string line = data2.substr(at, end - at);
-      lines.push_back({std::string(TRIM(line.substr(0, 3))),
-                       std::string(TRIM(line.size() > 3 ? line.substr(3) : ""))});
-      at = end + 2;
-    }
-    EXPECT_EQ(f.Table("data", {"field", "line"}), lines);
+    ASSERT_LT(data2.size(), data.size());
+    const Rows lines = Data2Lines(data2);
+    EXPECT_EQ(f.Table("data", {"field", "line"}), data2.empty() ? Rows{} : lines);
     const std::int64_t pt_lines = static_cast<std::int64_t>(
         std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l[0] == "PT"; }));
-    EXPECT_TRUE(f.program.records_read.complete);
-    EXPECT_EQ(f.program.records_read.records, pt_lines);
     EXPECT_EQ(static_cast<std::int64_t>(f.Table("ti", {"nr"}).size()), pt_lines);
   }
   EXPECT_GT(n, 4) << "data2.txt is written in several pieces";
+  {
+    SCOPED_TRACE("Retry after a failed write");
+    FaultRun f;
+    f.run.disk.SetFile("data.txt", data);
+    f.run.fs.FailNth(Op::kWrite, 2, 112, false, "data2.txt");
+    f.run.handler.answers = {HandlerAnswer::kTrue};
+    ASSERT_TRUE(f.Read(false));
+    EXPECT_EQ(f.run.handler.records.size(), 1u);
+    EXPECT_EQ(f.Table("ti", {"nr", "pmid", "ti", "ad", "so"}), whole.ti);
+    EXPECT_EQ(f.run.disk.Contents("data2.txt").size(), data.size());
+  }
+  {
+    SCOPED_TRACE("Quit after a failed write");
+    FaultRun f;
+    f.run.disk.SetFile("data.txt", data);
+    f.run.fs.FailNth(Op::kWrite, 2, 112, false, "data2.txt");
+    EXPECT_FALSE(f.Read(false));
+    EXPECT_EQ(f.run.handler.quit_report,
+              "\r\nError SDF/1011  Write error: data2.txt (DOS Error 112)"
+              "\r\nCalled from FWRITE(0)  \r\nCalled from __DBAPP(0)  "
+              "\r\nCalled from __DBSDF(0)  \r\nCalled from KORVANE(298)  ");
+  }
   {
     SCOPED_TRACE("data2.txt cannot be created");
     FaultRun f;
@@ -272,9 +304,47 @@ TEST(LineFeed, AFailingData2IsReadBackAsItIs) {
     f.run.fs.FailNth(Op::kOpen, 1, 5, true, "data2.txt");
     EXPECT_FALSE(f.Read(false));
     EXPECT_EQ(f.run.handler.quit_report,
-              "\r\nError SDF/1001  Open error: data2.txt (DOS Error 32)"
-              "\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  "
-              "\r\nCalled from KORVANE(298)  ");
+              "\r\nError SDF/1004  Create error: data2.txt (DOS Error 5)"
+              "\r\nCalled from FCREATE(0)  \r\nCalled from KORVANE(265)  ");
+  }
+}
+
+// A read of data.txt fails in the Web of Knowledge normalisation, first or midway: the
+// read error names data.txt as the PubMed import's does (Quit and Default). Default:
+// the records before the failure are read; Quit: the run ends there.
+TEST(LineFeed, AWebOfKnowledgeReadErrorIsReported) {
+  const std::string data = LongDownload(false);
+  for (const int n : {1, 2}) {
+    for (const bool quit : {false, true}) {
+      SCOPED_TRACE("read " + std::to_string(n) + (quit ? ", Quit" : ", Default"));
+      FaultRun f;
+      f.run.disk.SetFile("data.txt", data);
+      f.run.fs.FailNth(Op::kRead, n, 30, false, "data.txt");
+      if (!quit) f.run.handler.answers = {HandlerAnswer::kFalse};
+      EXPECT_EQ(f.Read(false), !quit);
+      ASSERT_EQ(f.run.handler.records.size(), 1u);
+      const ErrorRecord& e = f.run.handler.records[0];
+      EXPECT_EQ(ERRORMESSAGE(e), "Error SDF/1010  Read error: data.txt");
+      EXPECT_TRUE(e.can_default);
+      EXPECT_FALSE(e.can_retry);
+      if (quit) {
+        EXPECT_EQ(f.run.handler.quit_report,
+                  "\r\nError SDF/1010  Read error: data.txt (DOS Error 30)"
+                  "\r\nCalled from FREAD(0)  \r\nCalled from __DBAPP(0)  "
+                  "\r\nCalled from __DBSDF(0)  \r\nCalled from KORVANE(298)  ");
+        continue;
+      }
+      // The records of the first read stand; none of the failing read's.
+      const std::size_t rows = f.Table("ti", {"nr"}).size();
+      if (n == 1) {
+        EXPECT_EQ(rows, 0u);
+      } else {
+        EXPECT_GT(rows, 0u);
+        EXPECT_LT(rows, 4000u);
+      }
+      EXPECT_EQ(Data2Lines(f.run.disk.Contents("data2.txt")).size(),
+                f.Table("data", {"field"}).size());
+    }
   }
 }
 

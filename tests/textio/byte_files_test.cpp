@@ -157,17 +157,107 @@ TEST(ByteFiles, FailuresShowOnlyInResults) {
   run.fs.FailNth(Op::kRead, 1, 23);
   std::string buffer = "...";
   EXPECT_EQ(files.FREAD(in, buffer, 3), 0);
+  EXPECT_EQ(files.FERROR(), 23);  // told from the end of the file
   EXPECT_EQ(files.FREAD(in, buffer, 3), 3);  // the position did not move
+  EXPECT_EQ(files.FERROR(), 0);
   EXPECT_EQ(buffer, "abc");
 
   const std::int64_t out = files.FCREATE("out.txt");
   run.fs.FailNth(Op::kWrite, 1, kOsDiskFull);  // faults count calls from here on
   EXPECT_EQ(files.FWRITE(out, "full"), 0);
+  EXPECT_EQ(files.FERROR(), kOsDiskFull);
+  EXPECT_EQ(files.FSEEK(out, 0, 1), 2) << "the half that landed moved the position";
   run.fs.FailNth(Op::kOpen, 1, kOsTooManyOpen);
   EXPECT_EQ(files.FCREATE("more.txt"), -1);
+  EXPECT_EQ(files.FERROR(), kOsTooManyOpen);
   run.fs.FailNth(Op::kClose, 1, 5);
   EXPECT_FALSE(files.FCLOSE(out));
+  EXPECT_EQ(files.FERROR(), 5);
+  EXPECT_EQ(files.FERASE("missing.txt"), -1);
+  EXPECT_EQ(files.FERROR(), kOsNotFound);
   EXPECT_TRUE(run.handler.records.empty());
+}
+
+// The checked operations raise each failure once, naming the file, with the choices
+// of the fixed-width transfer's errors, and act on the answer.
+TEST(ByteFileChecks, FailuresAreRaisedWithTheirChoices) {
+  {
+    SCOPED_TRACE("create: retry makes the file, default gives no handle");
+    TestRun run;
+    ByteFiles files(run.ctx);
+    ByteFileChecks checks(files, run.errors);
+    run.fs.FailNth(Op::kOpen, 1, 5);
+    run.handler.answers = {HandlerAnswer::kTrue};
+    const std::int64_t h = checks.Create("out.txt");
+    EXPECT_GE(h, 0);
+    ASSERT_EQ(run.handler.records.size(), 1u);
+    EXPECT_EQ(ERRORMESSAGE(run.handler.records[0]), "Error SDF/1004  Create error: out.txt");
+    EXPECT_EQ(run.handler.records[0].oscode, 5);
+    EXPECT_TRUE(run.handler.records[0].can_retry && run.handler.records[0].can_default);
+    run.fs.FailNth(Op::kOpen, 1, 5);
+    run.handler.answers = {HandlerAnswer::kFalse};
+    EXPECT_EQ(checks.Create("other.txt"), -1);
+  }
+  {
+    SCOPED_TRACE("write: retry writes what did not land, default gives false");
+    TestRun run;
+    ByteFiles files(run.ctx);
+    ByteFileChecks checks(files, run.errors);
+    const std::int64_t h = checks.Create("out.txt");
+    run.fs.FailNth(Op::kWrite, 1, kOsDiskFull);  // lands half: "ab"
+    run.handler.answers = {HandlerAnswer::kTrue};
+    EXPECT_TRUE(checks.Write(h, "abcd"));
+    EXPECT_TRUE(checks.Write(h, "ef"));
+    EXPECT_TRUE(checks.Close(h));
+    EXPECT_EQ(run.disk.Contents("out.txt"), "abcdef");
+    ASSERT_EQ(run.handler.records.size(), 1u);
+    EXPECT_EQ(ERRORMESSAGE(run.handler.records[0]), "Error SDF/1011  Write error: out.txt");
+    EXPECT_EQ(run.handler.records[0].oscode, kOsDiskFull);
+
+    const std::int64_t again = checks.Create("out.txt");
+    run.fs.FailNth(Op::kWrite, 1, kOsDiskFull, /*persistent=*/true);
+    run.handler.answers = {HandlerAnswer::kTrue, HandlerAnswer::kFalse};
+    EXPECT_FALSE(checks.Write(again, "abcd"));
+    EXPECT_EQ(run.handler.records.size(), 3u);
+    EXPECT_EQ(run.handler.records.back().tries, 2) << "one record, launched twice";
+  }
+  {
+    SCOPED_TRACE("open: a missing file may be quiet; a refused one shows as held");
+    TestRun run;
+    ByteFiles files(run.ctx);
+    ByteFileChecks checks(files, run.errors);
+    EXPECT_EQ(checks.Open("none.txt", /*missing_quiet=*/true), -1);
+    EXPECT_TRUE(run.handler.records.empty());
+    run.handler.answers = {HandlerAnswer::kFalse};
+    EXPECT_EQ(checks.Open("none.txt", /*missing_quiet=*/false), -1);
+    run.disk.SetFile("in.txt", "abc");
+    run.fs.FailNth(Op::kOpen, 1, 5);
+    EXPECT_THROW(checks.Open("in.txt", true), RunEnd);
+    EXPECT_EQ(run.handler.quit_report,
+              "\r\nError SDF/1001  Open error: in.txt (DOS Error 32)\r\nCalled from FOPEN(0)  ");
+  }
+  {
+    SCOPED_TRACE("read: default only; -1 ends the reading; close errors are write errors");
+    TestRun run;
+    run.disk.SetFile("in.txt", "abc");
+    ByteFiles files(run.ctx);
+    ByteFileChecks checks(files, run.errors);
+    const std::int64_t in = checks.Open("in.txt", false);
+    run.fs.FailNth(Op::kRead, 1, 30);
+    run.handler.answers = {HandlerAnswer::kFalse};
+    std::string buffer(3, ' ');
+    EXPECT_EQ(checks.Read(in, buffer, 3), -1);
+    ASSERT_EQ(run.handler.records.size(), 1u);
+    EXPECT_EQ(ERRORMESSAGE(run.handler.records[0]), "Error SDF/1010  Read error: in.txt");
+    EXPECT_FALSE(run.handler.records[0].can_retry);
+    EXPECT_EQ(checks.Read(in, buffer, 3), 3);
+    const std::int64_t out = checks.Create("out.txt");
+    run.fs.FailNth(Op::kClose, 1, kOsDiskFull);
+    EXPECT_THROW(checks.Close(out), RunEnd);
+    EXPECT_EQ(run.handler.quit_report,
+              "\r\nError SDF/1011  Write error: out.txt (DOS Error 112)\r\nCalled from "
+              "FCLOSE(0)  ");
+  }
 }
 
 TEST(ByteFiles, OpenWithANameThatIsNotTextRaisesArgumentError) {
