@@ -45,7 +45,7 @@ SdfLineReader::SdfLineReader(std::unique_ptr<SdfFileSource> own, SdfSource* sour
       width_(width),
       lf_ends_line_(lf_ends_line),
       chunk_(chunk == 0 ? 1 : chunk),
-      buf_(std::min(chunk_, kFirstRead) + 1),
+      buf_(chunk_ + 1),
       record_(width, ' ') {}
 
 IoStatus SdfLineReader::Start() { return own_ ? own_->Start() : IoStatus{}; }
@@ -57,9 +57,6 @@ IoStatus SdfLineReader::Refill() {
   head_ = 0;
   tail_ = keep;
   if (ended_) return {};
-  // The reads start small (a short file is read without a large buffer) and double up
-  // to the chunk size.
-  if (reads_++ > 0 && buf_.size() < chunk_ + 1) buf_.resize(std::min(2 * buf_.size(), chunk_ + 1));
   IoResult<std::size_t> got = source_.Read(buf_.data() + keep, buf_.size() - keep);
   if (!got.ok()) return {got.oscode};
   if (got.value == 0) ended_ = true;

@@ -97,9 +97,6 @@ class SdfLineReader {
   std::size_t width_;
   bool lf_ends_line_;
   std::size_t chunk_;
-  // Bytes of the first read; each further read takes twice as many, up to chunk_.
-  static constexpr std::size_t kFirstRead = 4096;
-  std::size_t reads_ = 0;
   // Unread bytes are buf_[head_, tail_); one extra byte holds a CR carried over from
   // the previous read, so that a CR LF split between two reads is still seen.
   std::vector<char> buf_;
