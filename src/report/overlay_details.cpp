@@ -111,7 +111,8 @@ class Details {
   // The base map's entries; every point gets its entry's label.
   void ReadMap() {
     db_.DBSELECTAREA(1);
-    if (!db_.context().fs.Exists("korvane.dbf") || !db_.DBUSEAREA("korvane")) return;
+    if (!db_.context().fs.Exists("korvane.dbf")) return;
+    if (!db_.DBUSEAREA("korvane", /*read_only=*/true)) return;
     const int mesh = db_.FieldPos("mesh"), category = db_.FieldPos("category"),
               level = db_.FieldPos("level"), id = db_.FieldPos("id"), label = db_.FieldPos("label");
     if (mesh < 0 || category < 0 || level < 0 || id < 0 || label < 0) {
@@ -174,14 +175,14 @@ class Details {
   void CountRecords() {
     if (entries_.empty()) return;
     db_.DBSELECTAREA(2);
-    const bool have_ti = db_.context().fs.Exists("ti.dbf") && db_.DBUSEAREA("ti");
+    const bool have_ti = db_.context().fs.Exists("ti.dbf") && db_.DBUSEAREA("ti", /*read_only=*/true);
     const int ti_nr = have_ti ? db_.FieldPos("nr") : -1;
     const int ti_pmid = have_ti ? db_.FieldPos("pmid") : -1;
     const int ti_dp = have_ti ? db_.FieldPos("dp") : -1;
     const int ti_title = have_ti ? db_.FieldPos("ti") : -1;
     if (have_ti) db_.DBGOTOP();
     db_.DBSELECTAREA(1);
-    if (!db_.context().fs.Exists("mh2.dbf") || !db_.DBUSEAREA("mh2")) {
+    if (!db_.context().fs.Exists("mh2.dbf") || !db_.DBUSEAREA("mh2", /*read_only=*/true)) {
       db_.DBCLOSEALL();
       return;
     }
