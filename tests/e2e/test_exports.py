@@ -180,6 +180,9 @@ class Exports(harness.ProgramTest):
     # ------------------------------------------------------------ ad.dbf
 
     def test_every_authors_affiliation_of_pubmed_samples(self):
+        modern = os.path.join(SAMPLES, "pubmed", "arthur82_pubmed-gastrointe-set.txt")
+        if not os.path.exists(modern):
+            self.skipTest("no sample %s" % modern)
         for name in ("biopython_pubmed_result2.txt", "biopython_pubmed_result4.txt",
                      "arthur82_pubmed-gastrointe-set.txt"):
             with self.subTest(sample=name):
