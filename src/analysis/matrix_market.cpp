@@ -17,8 +17,6 @@ constexpr std::size_t kPiece = 64 * 1024;
 // known: the banner, the comment naming the order, a comment of blanks that takes up
 // the slack and the size line.
 constexpr std::size_t kHeaderBytes = 512;
-constexpr int kSubFileCreate = 2013;
-constexpr int kSubFileWrite = 2014;
 
 void AppendNumber(std::string& out, std::uint64_t n) {
   char digits[24];
@@ -35,9 +33,11 @@ void AppendNumber(std::string& out, std::uint64_t n) {
 
 MatrixFile::MatrixFile(Context& ctx, std::string name, std::uint64_t start)
     : ctx_(ctx), name_(std::move(name)), pos_(start) {
-  ErrorRecord e = MakeError("TERM", gen::kCreate, kSubFileCreate);
-  e.can_retry = true;
-  e.can_default = true;
+  ErrorRecord e = MakeError({.subsystem = subsystem::kTerm,
+                             .gencode = gen::kCreate,
+                             .subcode = sub::kOutputFile,
+                             .can_retry = true,
+                             .can_default = true});
   file_ = OpenWithRetry(ctx_, name_, OpenMode::kCreateExclusive, e);
 }
 
@@ -54,10 +54,12 @@ void MatrixFile::Add(std::string_view bytes) {
 
 bool MatrixFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
   if (!file_) return false;
-  ErrorRecord e = MakeError("TERM", gen::kWrite, kSubFileWrite);
-  e.filename = name_;
-  e.can_retry = true;
-  e.can_default = true;
+  ErrorRecord e = MakeError({.subsystem = subsystem::kTerm,
+                             .gencode = gen::kWrite,
+                             .subcode = sub::kOutputWrite,
+                             .filename = name_,
+                             .can_retry = true,
+                             .can_default = true});
   // A file cut short (a full disk) is a failure the user must hear of: retry writes the
   // rest; default lets the file go, and it is erased.
   const bool written = RetryUntilDone(ctx_.errors, e, [&](int& oscode) {

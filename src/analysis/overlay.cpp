@@ -8,7 +8,6 @@
 
 #include "analysis/analysis.h"
 #include "console/console.h"
-#include "table/table_errors.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
 #include "value/number.h"
@@ -310,9 +309,10 @@ class Overlay {
     const bool usable =
         field.kind == kText ? def.type == 'C' : (def.type == 'N' || def.type == 'F');
     if (usable) return;
-    table::Raise(p_.ctx, {.gencode = gen::kDataType,
-                          .subcode = table::sub::kDataType,
-                          .operation = def.name});
+    Raise(p_.ctx, {.subsystem = subsystem::kDbfntx,
+                   .gencode = gen::kDataType,
+                   .subcode = sub::kDataType,
+                   .operation = def.name});
   }
   // LTRIM(STR(field)): a numeric field's own digits when they are already the text its
   // value is written as.

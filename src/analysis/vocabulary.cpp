@@ -10,7 +10,6 @@
 #include "analysis/analysis.h"
 #include "analysis/matrix_market.h"
 #include "console/console.h"
-#include "table/table_errors.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
 #include "value/number.h"
@@ -43,11 +42,12 @@ procedure::FieldRow CharRow(std::string_view name, int width) {
 // is written; the reader tables and words.dbf stay as they are.
 bool VocabularyFits(Program& p, std::int64_t headings) {
   if (headings <= kMaxHeadings) return true;
-  ErrorRecord error = MakeError(table::kDbcmd, gen::kLimitExceeded, table::sub::kCreateArgument);
-  error.operation =
-      std::to_string(headings) + " distinct headings, limit " + std::to_string(kMaxHeadings);
-  error.can_default = true;
-  p.ctx.errors.Launch(error);
+  Raise(p.ctx, {.subsystem = subsystem::kDbcmd,
+                .gencode = gen::kLimitExceeded,
+                .subcode = sub::kCreateArgument,
+                .operation = std::to_string(headings) + " distinct headings, limit " +
+                             std::to_string(kMaxHeadings),
+                .can_default = true});
   // Default: the run goes on without matrix.txt and labels.sps.
   p.files.FERASE("matrix.txt");
   p.files.FERASE("labels.sps");

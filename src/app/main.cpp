@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "app/options.h"
 #include "app/run.h"
@@ -105,7 +106,7 @@ int Main(int argc, char** argv) {
   if (!opened.terminal) {
     ErrorSystem errors(err, fs, clock, path);
     try {
-      errors.Unrecoverable(10001, opened.error);
+      errors.Unrecoverable(fatal::kNoTerminal, opened.error);
     } catch (const FatalEnd&) {
     }
     return 1;
@@ -129,12 +130,13 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Memory ran out before the run or after it (the run itself reports its own). The
     // terminal guard has put the terminal back while this unwound.
-    static constexpr char kText[] = "\r\nUnrecoverable error 9004: Memory exhausted\r\n";
+    constexpr std::string_view kText = ErrorSystem::kMemoryExhaustedReport;
 #ifdef _WIN32
     DWORD put = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText, sizeof kText - 1, &put, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText.data(), static_cast<DWORD>(kText.size()), &put,
+              nullptr);
 #else
-    [[maybe_unused]] ssize_t put = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+    [[maybe_unused]] ssize_t put = ::write(STDERR_FILENO, kText.data(), kText.size());
 #endif
     std::_Exit(1);
   }

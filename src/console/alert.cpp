@@ -293,12 +293,11 @@ HandlerAnswer DefaultHandler::Handle(ErrorSystem& errors, ErrorRecord& error) {
   // Answers without a message.
   if (error.gencode == gen::kZeroDivisor && error.can_substitute) return HandlerAnswer::kZero;
   if (error.gencode == gen::kLockFailure && error.can_retry) return HandlerAnswer::kTrue;
-  constexpr int kSharingViolation = 32;
   // A table that another program holds fails quietly. A text file to import ("SDF") is
   // shown instead: a download that cannot be read would otherwise give a run that ends
   // as a success with empty tables.
-  const bool quiet_open = error.gencode == gen::kOpen && error.oscode == kSharingViolation &&
-                          error.can_default && error.subsystem != "SDF";
+  const bool quiet_open = error.gencode == gen::kOpen && error.oscode == kOsSharingViolation &&
+                          error.can_default && error.subsystem != subsystem::kSdf;
   if (quiet_open || (error.gencode == gen::kAppendLock && error.can_default)) {
     neterr_ = true;
     return HandlerAnswer::kFalse;

@@ -1,6 +1,8 @@
 // The services one run works with, made in main (or in a test) and handed down.
 #pragma once
 
+#include <utility>
+
 #include "clock.h"
 #include "errors.h"
 #include "file_system.h"
@@ -14,5 +16,10 @@ struct Context {
   ErrorSystem& errors;
   Settings& settings;
 };
+
+/// Raise (errors.h) through the run's error system.
+inline LaunchResult Raise(Context& ctx, ErrorFields fields) {
+  return Raise(ctx.errors, std::move(fields));
+}
 
 }  // namespace korvane

@@ -125,20 +125,39 @@ int ErrorSystem::ERRORLEVEL(int code) {
   return previous;
 }
 
-ErrorRecord MakeError(std::string_view subsystem, int gencode, int subcode) {
+ErrorRecord MakeError(ErrorFields fields) {
   ErrorRecord e;
-  e.subsystem = std::string(subsystem);
-  e.gencode = gencode;
-  e.subcode = subcode;
+  e.args = std::move(fields.args);
+  e.can_retry = fields.can_retry;
+  e.can_substitute = fields.can_substitute;
+  e.can_default = fields.can_default;
+  e.description = std::move(fields.description);
+  e.filename = std::move(fields.filename);
+  e.gencode = fields.gencode;
+  e.operation = std::move(fields.operation);
+  e.oscode = fields.oscode;
   e.severity = 2;
+  e.subcode = fields.subcode;
+  e.subsystem = std::string(fields.subsystem);
   return e;
+}
+
+LaunchResult Raise(ErrorSystem& errors, ErrorFields fields) {
+  ErrorRecord e = MakeError(std::move(fields));
+  return errors.Launch(e);
+}
+
+HandlerAnswer RaiseSubstitute(ErrorSystem& errors, ErrorFields fields) {
+  fields.can_substitute = true;
+  ErrorRecord e = MakeError(std::move(fields));
+  return errors.LaunchSubstitute(e);
 }
 
 LaunchResult ErrorSystem::Launch(ErrorRecord& error) {
   HandlerAnswer answer = LaunchSubstitute(error);
   if (answer == HandlerAnswer::kTrue && error.can_retry) return LaunchResult::kRetry;
   if (answer == HandlerAnswer::kFalse && error.can_default) return LaunchResult::kDefault;
-  Unrecoverable(9001, "Error recovery failure");
+  Unrecoverable(fatal::kRecoveryFailure, "Error recovery failure");
 }
 
 HandlerAnswer ErrorSystem::LaunchSubstitute(ErrorRecord& error) {
@@ -155,8 +174,9 @@ HandlerAnswer ErrorSystem::LaunchSubstitute(ErrorRecord& error) {
     AppendLog("Error while closing after the end of the run", body);
     throw RunEnd{exit_code_};
   }
-  if (handler_ == nullptr) Unrecoverable(9002, "No ERRORBLOCK() for error");
-  if (nesting_ >= 8) Unrecoverable(9003, "Too many recursive error handler calls");
+  if (handler_ == nullptr) Unrecoverable(fatal::kNoHandler, "No ERRORBLOCK() for error");
+  if (nesting_ >= 8)
+    Unrecoverable(fatal::kHandlerNesting, "Too many recursive error handler calls");
   NestingGuard guard(nesting_);
   if (error.can_retry) ++error.tries;
   return handler_->Handle(*this, error);
@@ -254,15 +274,15 @@ void ErrorSystem::MemoryExhausted() {
   try {
     std::string calls = memory_noted_ ? std::string(memory_calls_, memory_calls_size_)
                                       : CallLines(stack_.frames());
-    ReportUnrecoverable(kMemoryExhausted, kMemoryExhaustedText, std::move(calls));
+    ReportUnrecoverable(fatal::kMemoryExhausted, kMemoryExhaustedText, std::move(calls));
   } catch (const std::bad_alloc&) {
     // Not even the report could be built: the fixed text alone, without the log.
     try {
-      err_.Write("\r\nUnrecoverable error 9004: Memory exhausted\r\n");
+      err_.Write(kMemoryExhaustedReport);
     } catch (...) {
     }
   }
-  throw FatalEnd{kMemoryExhausted};
+  throw FatalEnd{fatal::kMemoryExhausted};
 }
 
 namespace {

@@ -10,36 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error_codes.h"
+
 namespace korvane {
 
 class FileSystem;
 class Clock;
-
-/// General codes of error records.
-namespace gen {
-inline constexpr int kUnknown = 0;
-inline constexpr int kArgument = 1;
-inline constexpr int kStringOverflow = 3;
-inline constexpr int kZeroDivisor = 5;
-inline constexpr int kVariableNotExist = 14;
-inline constexpr int kAliasNotExist = 15;
-inline constexpr int kIllegalAlias = 17;
-inline constexpr int kAliasInUse = 18;
-inline constexpr int kCreate = 20;
-inline constexpr int kOpen = 21;
-inline constexpr int kClose = 22;
-inline constexpr int kRead = 23;
-inline constexpr int kWrite = 24;
-inline constexpr int kLimitExceeded = 31;
-inline constexpr int kCorruption = 32;
-inline constexpr int kDataType = 33;
-inline constexpr int kDataWidth = 34;
-inline constexpr int kNoTable = 35;
-inline constexpr int kNotIndexed = 36;
-inline constexpr int kExclusiveRequired = 37;
-inline constexpr int kAppendLock = 40;
-inline constexpr int kLockFailure = 41;
-}  // namespace gen
 
 /// Description of a general code; empty for codes without one.
 std::string_view GenCodeDescription(int gencode);
@@ -57,16 +33,33 @@ struct ErrorRecord {
   int severity = 2;
   bool has_subcode = true;  ///< false shows "/???" in the message
   int subcode = 0;
-  std::string subsystem = "BASE";
+  std::string subsystem = std::string(subsystem::kBase);
   int tries = 0;
 
   /// The description as shown: `description`, or the general code's text.
   std::string_view Description() const;
 };
 
-/// A record of `subsystem` with its general code and subcode, severity 2, nothing
-/// allowed yet; the caller sets what else the failure needs.
-ErrorRecord MakeError(std::string_view subsystem, int gencode, int subcode);
+/// An error as the code that raises it names it, field by field:
+/// `{.subsystem = subsystem::kDbfntx, .gencode = gen::kWrite, .subcode = sub::kWrite,
+///   .filename = name, .oscode = code}`. Severity is always 2 (error).
+struct ErrorFields {
+  std::string_view subsystem = subsystem::kBase;
+  int gencode = gen::kUnknown;
+  int subcode = 0;
+  std::string operation = {};
+  std::string filename = {};
+  int oscode = 0;
+  bool can_retry = false;
+  bool can_default = false;
+  bool can_substitute = false;
+  std::vector<std::string> args = {};  ///< display texts of the operation's arguments
+  std::string description = {};        ///< empty: the general code's description
+};
+
+/// The record of the named fields, not launched yet (TRIES 0). A retry loop makes it once
+/// and hands it to RetryUntilDone, which launches the same record every round.
+ErrorRecord MakeError(ErrorFields fields);
 
 /// The message text of a record ("Error SDF/1001  Open error: data.txt").
 std::string ERRORMESSAGE(const ErrorRecord& error);
@@ -187,7 +180,8 @@ class ErrorSystem {
   ErrorHandler* handler() const { return handler_; }
 
   /// Launches a record without substitution: retry or default. Quit and cancel throw
-  /// RunEnd; a handler answer the record does not allow ends with error 9001 (FatalEnd).
+  /// RunEnd; a handler answer the record does not allow ends with an unrecoverable error
+  /// (fatal::kRecoveryFailure).
   LaunchResult Launch(ErrorRecord& error);
   /// Launches a record with substitution: the handler's answer is the operation's result.
   HandlerAnswer LaunchSubstitute(ErrorRecord& error);
@@ -209,9 +203,11 @@ class ErrorSystem {
   /// Reports an unrecoverable error (standard error and the log file) and throws FatalEnd.
   [[noreturn]] void Unrecoverable(int number, std::string_view text);
 
-  /// Number and text of the unrecoverable error for exhausted memory.
-  static constexpr int kMemoryExhausted = 9004;
+  /// Text of the unrecoverable error for exhausted memory (fatal::kMemoryExhausted), and
+  /// its whole report when not even that can be built.
   static constexpr std::string_view kMemoryExhaustedText = "Memory exhausted";
+  static constexpr std::string_view kMemoryExhaustedReport =
+      "\r\nUnrecoverable error 9004: Memory exhausted\r\n";
   /// Called when an allocation fails (the run's new-handler): notes the active routines
   /// of the failing allocation, without allocating, for MemoryExhausted.
   void NoteMemoryFailure() noexcept;
@@ -267,5 +263,13 @@ class MemoryWatch {
   void (*previous_)() = nullptr;
   ErrorSystem* previous_errors_ = nullptr;
 };
+
+/// Raises an error: builds the record of `fields` and launches it without substitution.
+/// An error that allows neither retry nor default only comes back if a handler
+/// misbehaves; callers then treat it as default. Retry loops use RetryUntilDone (retry.h).
+LaunchResult Raise(ErrorSystem& errors, ErrorFields fields);
+/// Raises an error that allows substitution: the handler's answer is the operation's
+/// result.
+HandlerAnswer RaiseSubstitute(ErrorSystem& errors, ErrorFields fields);
 
 }  // namespace korvane

@@ -13,14 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace korvane {
+#include "core/error_codes.h"
 
-inline constexpr int kOsNotFound = 2;
-inline constexpr int kOsPathNotFound = 3;
-inline constexpr int kOsTooManyOpen = 4;
-inline constexpr int kOsAccessDenied = 5;
-inline constexpr int kOsSharingViolation = 32;
-inline constexpr int kOsDiskFull = 112;
+namespace korvane {
 
 /// Result of a platform call: a value, or a nonzero DOS-style OS code.
 template <typename T>

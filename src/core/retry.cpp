@@ -5,11 +5,18 @@ namespace korvane {
 
 bool RetryUntilDone(ErrorSystem& errors, ErrorRecord& error,
                     const std::function<bool(int& oscode)>& attempt) {
+  int oscode = 0;
+  if (attempt(oscode)) return true;
+  return RetryAfterFailure(errors, error, oscode, attempt);
+}
+
+bool RetryAfterFailure(ErrorSystem& errors, ErrorRecord& error, int oscode,
+                       const std::function<bool(int& oscode)>& attempt) {
   for (;;) {
-    int oscode = 0;
-    if (attempt(oscode)) return true;
     error.oscode = oscode;
     if (errors.Launch(error) != LaunchResult::kRetry) return false;
+    oscode = 0;
+    if (attempt(oscode)) return true;
   }
 }
 

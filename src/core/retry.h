@@ -1,5 +1,5 @@
-// File operations that the user may have tried again: the failure is launched through
-// the run's handler, and while it answers Retry the operation runs once more.
+// Operations that the user may have tried again: the failure is launched through the
+// run's handler, and while it answers Retry the operation runs once more.
 #pragma once
 
 #include <functional>
@@ -17,6 +17,12 @@ namespace korvane {
 /// up. False when the handler let the run go on without the operation (default).
 bool RetryUntilDone(ErrorSystem& errors, ErrorRecord& error,
                     const std::function<bool(int& oscode)>& attempt);
+
+/// RetryUntilDone after a first attempt that the caller made itself and that failed with
+/// `oscode`: `error` goes out first. For operations run often, whose record is made only
+/// once they have failed.
+bool RetryAfterFailure(ErrorSystem& errors, ErrorRecord& error, int oscode,
+                       const std::function<bool(int& oscode)>& attempt);
 
 /// Opens `name` with `mode`, by RetryUntilDone with `error` (its file name and OS code
 /// filled in). Null when the run goes on without the file.

@@ -7,16 +7,17 @@
 namespace korvane::exports {
 namespace {
 
-constexpr int kSubOutputFile = 2013;
 constexpr std::size_t kPiece = 64 * 1024;
 
 }  // namespace
 
 OutputFile::OutputFile(Context& ctx, std::string name) : ctx_(ctx), name_(std::move(name)) {
   ScopedRoutine routine(ctx_.errors.stack(), "EXPORT");
-  ErrorRecord e = MakeError("TERM", gen::kCreate, kSubOutputFile);
-  e.can_retry = true;
-  e.can_default = true;
+  ErrorRecord e = MakeError({.subsystem = subsystem::kTerm,
+                             .gencode = gen::kCreate,
+                             .subcode = sub::kOutputFile,
+                             .can_retry = true,
+                             .can_default = true});
   file_ = OpenWithRetry(ctx_, name_, OpenMode::kCreateExclusive, e);
 }
 
@@ -40,11 +41,12 @@ void OutputFile::Close() {
   file_.reset();
   if (!closed.ok()) {
     ScopedRoutine routine(ctx_.errors.stack(), "EXPORT");
-    ErrorRecord e = MakeError("TERM", gen::kWrite, kSubOutputFile);
-    e.filename = name_;
-    e.oscode = closed.oscode;
-    e.can_default = true;
-    ctx_.errors.Launch(e);
+    Raise(ctx_, {.subsystem = subsystem::kTerm,
+                 .gencode = gen::kWrite,
+                 .subcode = sub::kOutputFile,
+                 .filename = name_,
+                 .oscode = closed.oscode,
+                 .can_default = true});
   }
 }
 
@@ -64,16 +66,13 @@ void OutputFile::Write(bool quiet) {
     return;
   }
   ScopedRoutine routine(ctx_.errors.stack(), "EXPORT");
-  ErrorRecord e = MakeError("TERM", gen::kWrite, kSubOutputFile);
-  e.filename = name_;
-  e.oscode = oscode;
-  e.can_retry = true;
-  e.can_default = true;
-  bool written = false;
-  while (!written && ctx_.errors.Launch(e) == LaunchResult::kRetry) {
-    written = put(oscode);
-    e.oscode = oscode;
-  }
+  ErrorRecord e = MakeError({.subsystem = subsystem::kTerm,
+                             .gencode = gen::kWrite,
+                             .subcode = sub::kOutputFile,
+                             .filename = name_,
+                             .can_retry = true,
+                             .can_default = true});
+  const bool written = RetryAfterFailure(ctx_.errors, e, oscode, put);
   pending_.clear();
   if (!written) {
     file_->Close();

@@ -20,7 +20,6 @@
 namespace korvane::report {
 namespace {
 
-constexpr int kSubReportFile = 2013;
 constexpr std::size_t kReadPiece = 64 * 1024;
 
 std::string Trimmed(std::string_view s) { return std::string(TRIM(s)); }
@@ -141,9 +140,9 @@ std::string OverlayTitle(const RunFacts& f) {
 
 void Launch(Context& ctx, std::string_view name, int gencode, int oscode, bool& retry) {
   ErrorRecord e;
-  e.subsystem = "TERM";
+  e.subsystem = subsystem::kTerm;
   e.gencode = gencode;
-  e.subcode = kSubReportFile;
+  e.subcode = sub::kOutputFile;
   e.filename = std::string(name);
   e.oscode = oscode;
   e.severity = 2;

@@ -12,9 +12,10 @@
 #include "core/retry.h"
 #include "table/dbf_format.h"
 #include "table/scope_exit.h"
-#include "table/table_errors.h"
 
 namespace korvane::table {
+
+using subsystem::kDbfntx;
 namespace {
 
 // Reads exactly n bytes at offset: 0 when all came, else the OS code, or -1 for a short
@@ -50,13 +51,13 @@ void DataFile::RaiseWrite(const std::string& file, int oscode) {
                .oscode = oscode});
 }
 
-void DataFile::RaiseCorrupt(const std::string& file, bool retry) {
+void DataFile::RaiseCorrupt(const std::string& file, std::string check) {
   if (quiet_) return;
   Raise(ctx_, {.subsystem = kDbfntx,
                .gencode = gen::kCorruption,
                .subcode = sub::kCorruption,
+               .operation = std::move(check),
                .filename = file,
-               .can_retry = retry,
                .can_default = true});
 }
 
@@ -71,9 +72,11 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::
   df->header_length_ = static_cast<std::uint32_t>(HeaderLength(fields.size()));
   df->record_length_ = static_cast<int>(RecordLength(fields));
 
-  ErrorRecord create_error = MakeError(kDbfntx, gen::kCreate, sub::kCreateData);
-  create_error.can_retry = true;
-  create_error.can_default = true;
+  ErrorRecord create_error = MakeError({.subsystem = kDbfntx,
+                                        .gencode = gen::kCreate,
+                                        .subcode = sub::kCreateData,
+                                        .can_retry = true,
+                                        .can_default = true});
   df->file_ = OpenWithRetry(ctx, df->file_name_, OpenMode::kCreateExclusive, create_error);
   if (!df->file_) return nullptr;
 
@@ -121,8 +124,10 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::
 
   if (memo) {
     df->memo_name_ = ReplaceExtension(df->file_name_, ".dbt");
-    ErrorRecord memo_error = MakeError(kDbfntx, gen::kCreate, sub::kCreateMemo);
-    memo_error.can_retry = true;
+    ErrorRecord memo_error = MakeError({.subsystem = kDbfntx,
+                                        .gencode = gen::kCreate,
+                                        .subcode = sub::kCreateMemo,
+                                        .can_retry = true});
     df->memo_ = OpenWithRetry(ctx, df->memo_name_, OpenMode::kCreateExclusive, memo_error);
     if (!df->memo_) return nullptr;
     const std::string header = EncodeMemoHeader(1);
@@ -142,28 +147,41 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::
   return df;
 }
 
-DataFile::LoadProblem DataFile::LoadLayout(int& oscode) {
+DataFile::LoadProblem DataFile::LoadLayout(int& oscode, std::string& check) {
   oscode = 0;
   const IoResult<std::uint64_t> size = file_->Size();
   if (!size.ok()) {
     oscode = size.oscode;
     return LoadProblem::kRead;
   }
+  // A failed check names itself and where it looked, for the error record's operation.
+  auto corrupt = [&](std::string what) {
+    check = std::move(what);
+    return LoadProblem::kCorrupt;
+  };
   std::uint8_t header[kDbfHeaderSize];
   const int got = ReadExact(*file_, 0, header, sizeof header);
   if (got > 0) {
     oscode = got;
     return LoadProblem::kRead;
   }
-  if (got < 0) return LoadProblem::kCorrupt;
-  if (!AcceptedVersion(header[0])) return LoadProblem::kCorrupt;
+  if (got < 0) {
+    return corrupt("header cut short: the file ends at offset " + std::to_string(size.value) +
+                   ", within the 32-byte header");
+  }
+  if (!AcceptedVersion(header[0])) {
+    return corrupt("version byte " + std::to_string(header[0]) +
+                   " at offset 0 is not a table version");
+  }
   version_ = header[0];
 
   // The header length decides where the records start; it must lie within the file and
   // leave room for at least one descriptor.
   const std::uint32_t header_length = GetU16(header + 8);
   if (header_length < kDbfHeaderSize + kDescriptorSize || header_length > size.value) {
-    return LoadProblem::kCorrupt;
+    return corrupt("header length " + std::to_string(header_length) + " at offset 8 is outside " +
+                   std::to_string(kDbfHeaderSize + kDescriptorSize) + " .. " +
+                   std::to_string(size.value) + " (one descriptor .. the file size)");
   }
   std::vector<std::uint8_t> descriptors(header_length - kDbfHeaderSize);
   const int got_desc = ReadExact(*file_, kDbfHeaderSize, descriptors.data(), descriptors.size());
@@ -171,15 +189,29 @@ DataFile::LoadProblem DataFile::LoadLayout(int& oscode) {
     oscode = got_desc;
     return LoadProblem::kRead;
   }
-  if (got_desc < 0) return LoadProblem::kCorrupt;
-  switch (DecodeDescriptors(descriptors.data(), descriptors.size(), fields_)) {
+  if (got_desc < 0) {
+    return corrupt("descriptors cut short: the file ends before offset " +
+                   std::to_string(header_length) + ", the header length");
+  }
+  const DescriptorProblem problem =
+      DecodeDescriptors(descriptors.data(), descriptors.size(), fields_);
+  // On a problem, fields_ holds the descriptors before the failing one.
+  const std::string failing = "descriptor " + std::to_string(fields_.size() + 1) + " at offset " +
+                              std::to_string(kDbfHeaderSize + kDescriptorSize * fields_.size());
+  switch (problem) {
     case DescriptorProblem::kNone:
       break;
-    case DescriptorProblem::kBadType:
+    case DescriptorProblem::kBadType: {
+      const std::uint8_t type =
+          descriptors[kDescriptorSize * fields_.size() + kDescriptorTypeOffset];
+      check = failing + ": field type byte " + std::to_string(type) + " is not a field type";
       return LoadProblem::kBadType;
+    }
     case DescriptorProblem::kNoFields:
+      return corrupt("no field descriptor between offset 32 and the header length " +
+                     std::to_string(header_length));
     case DescriptorProblem::kRecordTooLong:
-      return LoadProblem::kCorrupt;
+      return corrupt(failing + ": the record length passes " + std::to_string(kMaxRecordLength));
   }
   header_length_ = header_length;
   record_length_ = static_cast<int>(RecordLength(fields_));
@@ -202,47 +234,34 @@ std::unique_ptr<DataFile> DataFile::Open(Context& ctx, PageCache& cache, std::st
                                          bool read_only) {
   const OpenMode mode = read_only ? OpenMode::kReadDenyWrite : OpenMode::kReadWriteExclusive;
   std::unique_ptr<DataFile> df(new DataFile(ctx, cache, WithExtension(name, ".dbf")));
-  ErrorRecord open_record;
-  ErrorRecord load_record;
-  for (;;) {
-    IoResult<std::unique_ptr<File>> r = ctx.fs.Open(df->file_name_, mode);
-    if (!r.ok()) {
-      if (Raise(ctx,
-                {.subsystem = kDbfntx,
-                 .gencode = gen::kOpen,
-                 .subcode = sub::kOpenData,
-                 .filename = df->file_name_,
-                 .oscode = r.oscode,
-                 .can_retry = true,
-                 .can_default = true},
-                &open_record) != LaunchResult::kRetry) {
-        return nullptr;
-      }
-      continue;
-    }
-    df->file_ = std::move(r.value);
-    int oscode = 0;
-    const LoadProblem problem = df->LoadLayout(oscode);
-    if (problem == LoadProblem::kNone) break;
+  ErrorRecord open_error = MakeError({.subsystem = kDbfntx,
+                                      .gencode = gen::kOpen,
+                                      .subcode = sub::kOpenData,
+                                      .can_retry = true,
+                                      .can_default = true});
+  // Set by each failed load to what went wrong: a read error, or the check that failed.
+  ErrorRecord load_error = MakeError({.subsystem = kDbfntx, .filename = df->file_name_});
+  bool opened = false;
+  const bool loaded = RetryUntilDone(ctx.errors, load_error, [&](int& oscode) {
+    df->file_ = OpenWithRetry(ctx, df->file_name_, mode, open_error);
+    if (!df->file_) return true;  // the handler let the run go on without the table
+    std::string check;
+    const LoadProblem problem = df->LoadLayout(oscode, check);
+    opened = problem == LoadProblem::kNone;
+    if (opened) return true;
     // The file is released while the handler runs, so it can be mended or replaced
     // before a retry, which opens it afresh.
     df->file_->Close();
     df->file_.reset();
-    TableError e{.subsystem = kDbfntx,
-                 .gencode = gen::kCorruption,
-                 .subcode = sub::kCorruption,
-                 .filename = df->file_name_,
-                 .can_retry = true,
-                 .can_default = true};
-    if (problem == LoadProblem::kRead) {
-      e.gencode = gen::kRead;
-      e.subcode = sub::kRead;
-      e.oscode = oscode;
-    } else if (problem == LoadProblem::kBadType) {
-      e.can_retry = false;
-    }
-    if (Raise(ctx, e, &load_record) != LaunchResult::kRetry) return nullptr;
-  }
+    const bool read = problem == LoadProblem::kRead;
+    load_error.gencode = read ? gen::kRead : gen::kCorruption;
+    load_error.subcode = read ? sub::kRead : sub::kCorruption;
+    load_error.operation = std::move(check);
+    load_error.can_retry = problem != LoadProblem::kBadType;
+    load_error.can_default = true;
+    return false;
+  });
+  if (!loaded || !opened) return nullptr;
   // The pages kept from the file's last closing serve again while it is unchanged.
   const std::optional<FileStamp> stamp = df->file_->Stamp();
   std::unique_ptr<PageTable> kept =
@@ -259,15 +278,21 @@ std::unique_ptr<DataFile> DataFile::Open(Context& ctx, PageCache& cache, std::st
 
 bool DataFile::OpenMemo(OpenMode mode) {
   memo_name_ = ReplaceExtension(file_name_, ".dbt");
-  ErrorRecord open_error = MakeError(kDbfntx, gen::kOpen, sub::kOpenMemo);
-  open_error.can_retry = true;
-  open_error.can_default = true;
+  ErrorRecord open_error = MakeError({.subsystem = kDbfntx,
+                                      .gencode = gen::kOpen,
+                                      .subcode = sub::kOpenMemo,
+                                      .can_retry = true,
+                                      .can_default = true});
   memo_ = OpenWithRetry(ctx_, memo_name_, mode, open_error);
   if (!memo_) return false;
   std::uint64_t next = 0;
-  ErrorRecord read_record;
-  for (;;) {
-    int oscode = 0;
+  ErrorRecord read_error = MakeError({.subsystem = kDbfntx,
+                                      .gencode = gen::kRead,
+                                      .subcode = sub::kRead,
+                                      .filename = memo_name_,
+                                      .can_retry = true,
+                                      .can_default = true});
+  const bool read = RetryUntilDone(ctx_.errors, read_error, [&](int& oscode) {
     const IoResult<std::uint64_t> size = memo_->Size();
     std::uint8_t head[4] = {0, 0, 0, 0};
     if (!size.ok()) {
@@ -278,19 +303,9 @@ bool DataFile::OpenMemo(OpenMode mode) {
       if (got > 0) oscode = got;
       next = got == 0 ? GetU32(head) : 0;
     }
-    if (oscode == 0) break;
-    if (Raise(ctx_,
-              {.subsystem = kDbfntx,
-               .gencode = gen::kRead,
-               .subcode = sub::kRead,
-               .filename = memo_name_,
-               .oscode = oscode,
-               .can_retry = true,
-               .can_default = true},
-              &read_record) != LaunchResult::kRetry) {
-      return false;
-    }
-  }
+    return oscode == 0;
+  });
+  if (!read) return false;
   // New texts go to the next free block; a header pointing before the first block or far
   // past the end of the file is not followed, so a bad header cannot make a huge file.
   const std::uint64_t blocks_in_file = (memo_size_ + kMemoBlockSize - 1) / kMemoBlockSize;
@@ -428,29 +443,27 @@ bool DataFile::HoldPages(std::int64_t first, std::int64_t n) {
         std::min(record_count_ + 1, static_cast<std::int64_t>(read_hi) * slots_ + 1);
     const std::size_t bytes = static_cast<std::size_t>((rec_hi - rec_lo) * record_length_);
     char* buffer = cache_.Staging(bytes);
-    ErrorRecord record;
-    for (;;) {
+    auto read = [&](int& oscode) {
       const IoResult<std::size_t> r = file_->ReadAt(RecordOffset(rec_lo), buffer, bytes);
-      if (r.ok()) {
-        // A file cut short behind our back reads as blank records, which the file does
-        // not hold: such pages are not kept after closing.
-        if (r.value < bytes) {
-          std::memset(buffer + r.value, ' ', bytes - r.value);
-          cut_short_ = true;
-        }
-        break;
+      oscode = r.oscode;
+      if (!r.ok()) return false;
+      // A file cut short behind our back reads as blank records, which the file does not
+      // hold: such pages are not kept after closing.
+      if (r.value < bytes) {
+        std::memset(buffer + r.value, ' ', bytes - r.value);
+        cut_short_ = true;
       }
-      if (quiet_ || Raise(ctx_,
-                          {.subsystem = kDbfntx,
-                           .gencode = gen::kRead,
-                           .subcode = sub::kRead,
-                           .filename = file_name_,
-                           .oscode = r.oscode,
-                           .can_retry = true,
-                           .can_default = true},
-                          &record) != LaunchResult::kRetry) {
-        return false;
-      }
+      return true;
+    };
+    if (int oscode = 0; !read(oscode)) {
+      if (quiet_) return false;
+      ErrorRecord e = MakeError({.subsystem = kDbfntx,
+                                 .gencode = gen::kRead,
+                                 .subcode = sub::kRead,
+                                 .filename = file_name_,
+                                 .can_retry = true,
+                                 .can_default = true});
+      if (!RetryAfterFailure(ctx_.errors, e, oscode, read)) return false;
     }
     for (std::size_t p = lo; p < hi; ++p) {
       if (pages_->pages[p] != nullptr) cache_.Pin(pages_->pages[p]);
@@ -627,7 +640,18 @@ std::string DataFile::ReadMemo(std::string_view ref) {
   if (kind == MemoRef::kEmpty || !memo_) return {};
   if (kind == MemoRef::kBad || block == 0 || block >= memo_size_ / kMemoBlockSize + 1 ||
       block * kMemoBlockSize >= memo_size_) {
-    RaiseCorrupt(memo_name_, false);
+    std::string check;
+    if (kind == MemoRef::kBad) {
+      check = "memo reference \"";
+      for (char c : ref) check += c >= ' ' && c <= '~' ? c : '?';
+      check += "\" is not blanks and digits";
+    } else if (block == 0) {
+      check = "memo reference to block 0, the memo file's header";
+    } else {
+      check = "memo reference to block " + std::to_string(block) +
+              ", past the end of the memo file (" + std::to_string(memo_size_) + " bytes)";
+    }
+    RaiseCorrupt(memo_name_, std::move(check));
     return {};
   }
   // The text runs up to the first byte 26, or to the end of the file.

@@ -110,7 +110,9 @@ class DataFile {
  private:
   DataFile(Context& ctx, PageCache& cache, std::string file_name);
   enum class LoadProblem { kNone, kRead, kCorrupt, kBadType };
-  LoadProblem LoadLayout(int& oscode);
+  /// Reads the header and the descriptors. On a problem other than kRead, `check` names
+  /// the check that failed and where.
+  LoadProblem LoadLayout(int& oscode, std::string& check);
   bool OpenMemo(OpenMode mode);
   /// Sets the page layout and the window size once the record length is known.
   void Arrange();
@@ -147,7 +149,8 @@ class DataFile {
     return header_length_ + static_cast<std::uint64_t>(k - 1) * record_length_;
   }
   void RaiseWrite(const std::string& file, int oscode);
-  void RaiseCorrupt(const std::string& file, bool retry);
+  /// DBFNTX/1012 for `file`, default offered; `check` names the check that failed.
+  void RaiseCorrupt(const std::string& file, std::string check);
   bool RewriteMemo();
 
   Context& ctx_;

@@ -2,13 +2,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/retry.h"
 #include "table/dbf_format.h"
-#include "table/table_errors.h"
 #include "table/table_store.h"
-#include "value/number.h"
 #include "table/work_area.h"
+#include "value/number.h"
 
 namespace korvane::table {
+
+using subsystem::kDbcmd;
 namespace {
 
 // A structure width or decimals as a count: negative (and not-a-number) counts as 0, and

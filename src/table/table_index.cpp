@@ -4,11 +4,14 @@
 #include "core/retry.h"
 #include "table/data_file.h"
 #include "table/dbf_format.h"
-#include "table/table_errors.h"
 #include "table/table_store.h"
 #include "table/work_area.h"
 
 namespace korvane::table {
+
+using subsystem::kBase;
+using subsystem::kDbcmd;
+using subsystem::kDbfntx;
 
 bool SaveIndex(Context& ctx, Index& index, File& file, bool quiet) {
   const IoStatus s = index.Write(file);
@@ -158,9 +161,11 @@ void TableStore::DBCREATEINDEX(std::string_view name, std::string_view key_text,
   auto create = [&]() -> std::unique_ptr<File> {
     // The index being replaced may hold the very file that is about to be created.
     if (wa->index && wa->index->file_name() == file_name) CloseIndex(*wa, false);
-    ErrorRecord create_error = MakeError(kDbfntx, gen::kCreate, sub::kCreateIndex);
-    create_error.can_retry = true;
-    create_error.can_default = true;
+    ErrorRecord create_error = MakeError({.subsystem = kDbfntx,
+                                          .gencode = gen::kCreate,
+                                          .subcode = sub::kCreateIndex,
+                                          .can_retry = true,
+                                          .can_default = true});
     return OpenWithRetry(ctx_, file_name, OpenMode::kCreateExclusive, create_error);
   };
   // Keys that would pass the memory budget are sorted on the index file itself, which

@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/retry.h"
 #include "table/dbf_format.h"
-#include "table/table_errors.h"
 #include "table/work_area.h"
 #include "value/number.h"
 
 namespace korvane::table {
+
+using subsystem::kBase;
+using subsystem::kDbcmd;
+using subsystem::kDbfntx;
 namespace {
 
 constexpr int kLetterAreas = 11;  // A .. K
@@ -81,61 +85,55 @@ int TableStore::FindAlias(std::string_view alias) {
   return 0;
 }
 
-bool TableStore::RaiseNoTable(std::string_view operation) {
-  Raise(ctx_, {.subsystem = kDbcmd,
-               .gencode = gen::kNoTable,
-               .subcode = sub::kNoTable,
-               .operation = std::string(operation)});
+bool RaiseNoTable(ErrorSystem& errors, std::string_view operation) {
+  Raise(errors, {.subsystem = kDbcmd,
+                 .gencode = gen::kNoTable,
+                 .subcode = sub::kNoTable,
+                 .operation = std::string(operation)});
   return false;
 }
 
+bool TableStore::RetryAliasNotExist(std::string_view name, const std::function<bool()>& find) {
+  if (find()) return true;
+  // Made only now: an alias is resolved for every record of a pass.
+  ErrorRecord e = MakeError({.subsystem = kBase,
+                             .gencode = gen::kAliasNotExist,
+                             .subcode = sub::kAliasNotExist,
+                             .operation = std::string(name),
+                             .can_retry = true});
+  return RetryAfterFailure(ctx_.errors, e, 0, [&](int&) { return find(); });
+}
+
 int TableStore::ResolveAreaName(std::string_view name) {
-  ErrorRecord record;
-  for (;;) {
+  int area = 0;
+  const bool found = RetryAliasNotExist(name, [&] {
     std::string_view s = name;
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     if (!s.empty() && IsDigit(s.front())) {
       int number = 0;
-      for (std::size_t i = 0; i < s.size() && IsDigit(s[i]); ++i) {
+      for (std::size_t i = 0; i < s.size() && IsDigit(s[i]) && number <= kAreaM; ++i) {
         number = number * 10 + (s[i] - '0');
-        if (number > kAreaM) return kAreaM + 1;  // out of range: the caller picks a free area
       }
-      return number;
+      area = std::min(number, kAreaM + 1);  // out of range: the caller picks a free area
+      return true;
     }
-    if (!s.empty() && (s.size() == 1 || s[1] == ' ')) {
-      if (const int letter = LetterArea(s.front())) return letter;
-    }
-    if (const int number = FindAlias(TrimBlanks(s))) return number;
-    if (Raise(ctx_,
-              {.subsystem = kBase,
-               .gencode = gen::kAliasNotExist,
-               .subcode = sub::kAliasNotExist,
-               .operation = std::string(name),
-               .can_retry = true},
-              &record) != LaunchResult::kRetry) {
-      return -1;
-    }
-  }
+    area = 0;
+    if (!s.empty() && (s.size() == 1 || s[1] == ' ')) area = LetterArea(s.front());
+    if (area == 0) area = FindAlias(TrimBlanks(s));
+    return area != 0;
+  });
+  return found ? area : -1;
 }
 
 int TableStore::ResolveAliasFirst(std::string_view name) {
-  ErrorRecord record;
-  for (;;) {
+  int area = 0;
+  RetryAliasNotExist(name, [&] {
     const std::string_view s = TrimBlanks(name);
-    if (const int number = FindAlias(s)) return number;
-    if (s.size() == 1) {
-      if (const int letter = LetterArea(s.front())) return letter;
-    }
-    if (Raise(ctx_,
-              {.subsystem = kBase,
-               .gencode = gen::kAliasNotExist,
-               .subcode = sub::kAliasNotExist,
-               .operation = std::string(name),
-               .can_retry = true},
-              &record) != LaunchResult::kRetry) {
-      return 0;
-    }
-  }
+    area = FindAlias(s);
+    if (area == 0 && s.size() == 1) area = LetterArea(s.front());
+    return area != 0;
+  });
+  return area;
 }
 
 bool TableStore::CheckAlias(std::string_view alias) {
@@ -491,20 +489,19 @@ int TableStore::FieldPos(std::string_view name) {
 }
 
 int TableStore::Field(std::string_view name) {
-  ErrorRecord record;
-  for (;;) {
-    const int pos = FieldPos(name);
-    if (pos >= 0) return pos;
-    if (Raise(ctx_,
-              {.subsystem = kBase,
-               .gencode = gen::kVariableNotExist,
-               .subcode = sub::kVariableNotExist,
-               .operation = Upper(TrimBlanks(name)),
-               .can_retry = true},
-              &record) != LaunchResult::kRetry) {
-      return -1;
-    }
-  }
+  int pos = FieldPos(name);
+  if (pos >= 0) return pos;
+  // Made only now: a field is looked up by name for every record of a pass.
+  ErrorRecord e = MakeError({.subsystem = kBase,
+                             .gencode = gen::kVariableNotExist,
+                             .subcode = sub::kVariableNotExist,
+                             .operation = Upper(TrimBlanks(name)),
+                             .can_retry = true});
+  RetryAfterFailure(ctx_.errors, e, 0, [&](int&) {
+    pos = FieldPos(name);
+    return pos >= 0;
+  });
+  return pos;
 }
 
 Value TableStore::Get(int pos) {

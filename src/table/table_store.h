@@ -32,6 +32,9 @@ class Index;
 class PageCache;
 struct IndexStatus;
 
+/// Raises DBCMD/2001 "Workarea not in use" for `operation` (nothing offered); false.
+bool RaiseNoTable(ErrorSystem& errors, std::string_view operation);
+
 /// The operations named in upper case put that name on the routine stack while they run
 /// (line 0), so that error reports show them ("Called from DBUSEAREA(0)"); callers do not
 /// push them. Failures are launched through ctx.errors; an operation that the handler
@@ -185,7 +188,12 @@ class TableStore {
   /// Resolves a work area name; -1 after the alias error when it names nothing.
   int ResolveAreaName(std::string_view name);
   int ResolveAliasFirst(std::string_view name);
-  bool RaiseNoTable(std::string_view operation);
+  /// Runs `find` until it finds the area, raising BASE/1002 naming `name` after each miss
+  /// (retry offered). False when the handler gave up.
+  bool RetryAliasNotExist(std::string_view name, const std::function<bool()>& find);
+  bool RaiseNoTable(std::string_view operation) {
+    return table::RaiseNoTable(ctx_.errors, operation);
+  }
   bool CheckAlias(std::string_view alias);
   /// Puts an open data file into area `number` with `alias`, cursor at the top.
   void Install(int number, std::unique_ptr<DataFile> file, std::string alias);

@@ -10,19 +10,20 @@
 namespace korvane::textio {
 namespace {
 
-ErrorRecord FileError(int gencode, int subcode, std::string_view name, bool retry) {
-  ErrorRecord e = MakeError("SDF", gencode, subcode);
-  e.filename = std::string(name);
-  e.can_retry = retry;
-  e.can_default = true;
-  return e;
+ErrorFields FileError(int gencode, int subcode, std::string_view name, bool retry) {
+  return {.subsystem = subsystem::kSdf,
+          .gencode = gencode,
+          .subcode = subcode,
+          .filename = std::string(name),
+          .can_retry = retry,
+          .can_default = true};
 }
 
 }  // namespace
 
 std::int64_t ByteFileChecks::Open(std::string_view name, bool missing_quiet) {
   ScopedRoutine routine(errors_.stack(), "FOPEN");
-  ErrorRecord e = FileError(gen::kOpen, kSubOpen, name, true);
+  ErrorRecord e = MakeError(FileError(gen::kOpen, sub::kOpenData, name, true));
   std::int64_t handle = -1;
   RetryUntilDone(errors_, e, [&](int& oscode) {
     handle = files_.FOPEN(name);
@@ -37,7 +38,7 @@ std::int64_t ByteFileChecks::Open(std::string_view name, bool missing_quiet) {
 
 std::int64_t ByteFileChecks::Create(std::string_view name) {
   ScopedRoutine routine(errors_.stack(), "FCREATE");
-  ErrorRecord e = FileError(gen::kCreate, kSubCreate, name, true);
+  ErrorRecord e = MakeError(FileError(gen::kCreate, sub::kCreateData, name, true));
   std::int64_t handle = -1;
   RetryUntilDone(errors_, e, [&](int& oscode) {
     handle = files_.FCREATE(name);
@@ -53,9 +54,9 @@ std::int64_t ByteFileChecks::Read(std::int64_t handle, std::string& buffer, std:
   const int oscode = files_.FERROR();
   if (oscode == 0) return got;
   ScopedRoutine routine(errors_.stack(), "FREAD");
-  ErrorRecord e = FileError(gen::kRead, kSubRead, files_.FileName(handle), false);
+  ErrorFields e = FileError(gen::kRead, sub::kRead, files_.FileName(handle), false);
   e.oscode = oscode;
-  errors_.Launch(e);
+  Raise(errors_, std::move(e));
   return -1;
 }
 
@@ -63,22 +64,24 @@ bool ByteFileChecks::Write(std::int64_t handle, std::string_view text) {
   if (handle < 0) return false;
   ScopedRoutine routine(errors_.stack(), "FWRITE");
   std::int64_t at = files_.FSEEK(handle, 0, 1);
-  ErrorRecord e;  // made once a write has failed; the same record goes out every round
-  for (bool failed = false;; failed = true) {
+  auto write = [&](int& oscode) {
     if (text.empty() || files_.FWRITE(handle, text) == static_cast<std::int64_t>(text.size())) {
       return true;
     }
-    const int oscode = files_.FERROR();
+    oscode = files_.FERROR();
     // What landed stays; a retry writes the rest right after it.
     const std::int64_t now = files_.FSEEK(handle, 0, 1);
     const std::int64_t landed =
         std::clamp<std::int64_t>(now - at, 0, static_cast<std::int64_t>(text.size()));
     text.remove_prefix(static_cast<std::size_t>(landed));
     at = now;
-    if (!failed) e = FileError(gen::kWrite, kSubWrite, files_.FileName(handle), true);
-    e.oscode = oscode;
-    if (errors_.Launch(e) != LaunchResult::kRetry) return false;
-  }
+    return false;
+  };
+  int oscode = 0;
+  if (write(oscode)) return true;
+  // Made once a write has failed; the same record goes out every round.
+  ErrorRecord e = MakeError(FileError(gen::kWrite, sub::kWrite, files_.FileName(handle), true));
+  return RetryAfterFailure(errors_, e, oscode, write);
 }
 
 bool ByteFileChecks::Close(std::int64_t handle) {
@@ -86,9 +89,9 @@ bool ByteFileChecks::Close(std::int64_t handle) {
   const std::string name(files_.FileName(handle));
   if (files_.FCLOSE(handle)) return true;
   ScopedRoutine routine(errors_.stack(), "FCLOSE");
-  ErrorRecord e = FileError(gen::kWrite, kSubWrite, name, false);
+  ErrorFields e = FileError(gen::kWrite, sub::kWrite, name, false);
   e.oscode = files_.FERROR();
-  errors_.Launch(e);
+  Raise(errors_, std::move(e));
   return false;
 }
 

@@ -9,9 +9,6 @@
 namespace korvane::textio {
 namespace {
 
-constexpr int kSubFopenArgument = 2021;
-// FERROR of an operation on a handle that is not open: the DOS code for an invalid handle.
-constexpr int kBadHandle = 6;
 constexpr std::size_t kReadAhead = 64 * 1024;
 
 }  // namespace
@@ -44,11 +41,11 @@ std::int64_t ByteFiles::Add(std::unique_ptr<File> file, std::string_view name) {
 
 std::int64_t ByteFiles::FOPEN(const Value& name) {
   if (!name.IsText()) {
-    ErrorRecord e = MakeError("BASE", gen::kArgument, kSubFopenArgument);
-    e.operation = "FOPEN";
-    e.args.push_back(DisplayText(name));
-    e.can_substitute = true;
-    ctx_.errors.LaunchSubstitute(e);
+    RaiseSubstitute(ctx_.errors, {.subsystem = subsystem::kBase,
+                                  .gencode = gen::kArgument,
+                                  .subcode = sub::kFopenArgument,
+                                  .operation = "FOPEN",
+                                  .args = {DisplayText(name)}});
     error_ = 0;
     return -1;
   }
@@ -68,7 +65,7 @@ std::int64_t ByteFiles::FCREATE(std::string_view name) {
 std::int64_t ByteFiles::FREAD(std::int64_t handle, std::string& buffer, std::int64_t n) {
   error_ = 0;
   Open* open = Find(handle);
-  if (open == nullptr) error_ = kBadHandle;
+  if (open == nullptr) error_ = kOsInvalidHandle;
   if (open == nullptr || n <= 0) return 0;
   if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(buffer.size()) + 1) return 0;
   // A buffer one byte short of n passes the size test; reading only what fits keeps the
@@ -106,7 +103,7 @@ std::int64_t ByteFiles::FWRITE(std::int64_t handle, std::string_view text) {
 std::int64_t ByteFiles::FWRITE(std::int64_t handle, std::string_view text, std::int64_t n) {
   error_ = 0;
   Open* open = Find(handle);
-  if (open == nullptr) error_ = kBadHandle;
+  if (open == nullptr) error_ = kOsInvalidHandle;
   if (open == nullptr || n < 0) return 0;
   const std::size_t count =
       std::min(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(text.size()));
@@ -129,7 +126,7 @@ std::int64_t ByteFiles::FWRITE(std::int64_t handle, std::string_view text, std::
 bool ByteFiles::FCLOSE(std::int64_t handle) {
   Open* open = Find(handle);
   if (open == nullptr) {
-    error_ = kBadHandle;
+    error_ = kOsInvalidHandle;
     return false;
   }
   IoStatus st = open->file->Close();
@@ -151,7 +148,7 @@ std::int64_t ByteFiles::FSEEK(std::int64_t handle, std::int64_t offset, int orig
   error_ = 0;
   Open* open = Find(handle);
   if (open == nullptr) {
-    error_ = kBadHandle;
+    error_ = kOsInvalidHandle;
     return 0;
   }
   std::int64_t base = 0;

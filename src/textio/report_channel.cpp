@@ -11,8 +11,6 @@
 namespace korvane::textio {
 namespace {
 
-constexpr int kSubReportFile = 2013;
-constexpr int kSubReportWrite = 2014;
 constexpr std::size_t kPiece = 64 * 1024;
 
 }  // namespace
@@ -46,10 +44,12 @@ std::string ReportChannel::SetFile(std::string_view name, bool additive) {
   if (name.empty()) return previous;
 
   const std::string full = WithExtension(name, ".txt");
-  ErrorRecord e = MakeError("TERM", gen::kCreate, kSubReportFile);
-  e.filename = full;
-  e.can_retry = true;
-  e.can_default = true;
+  ErrorRecord e = MakeError({.subsystem = subsystem::kTerm,
+                             .gencode = gen::kCreate,
+                             .subcode = sub::kOutputFile,
+                             .filename = full,
+                             .can_retry = true,
+                             .can_default = true});
   std::unique_ptr<File> file;
   std::uint64_t pos = 0;
   const bool opened = RetryUntilDone(ctx_.errors, e, [&](int& oscode) {
@@ -125,19 +125,14 @@ bool ReportChannel::WritePending() {
     pending_.clear();
     return true;
   }
-  ErrorRecord e = MakeError("TERM", gen::kWrite, kSubReportWrite);
-  e.filename = name_;
-  e.can_retry = true;
-  e.can_default = true;
-  bool written = false;
-  for (;;) {
-    e.oscode = oscode;
-    if (ctx_.errors.Launch(e) != LaunchResult::kRetry) break;
-    if (bytes.empty() || put(oscode)) {
-      written = true;
-      break;
-    }
-  }
+  ErrorRecord e = MakeError({.subsystem = subsystem::kTerm,
+                             .gencode = gen::kWrite,
+                             .subcode = sub::kOutputWrite,
+                             .filename = name_,
+                             .can_retry = true,
+                             .can_default = true});
+  const bool written = RetryAfterFailure(ctx_.errors, e, oscode,
+                                         [&](int& code) { return bytes.empty() || put(code); });
   pending_.clear();
   if (written) return true;
   file_->Close();

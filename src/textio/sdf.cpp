@@ -11,10 +11,6 @@
 namespace korvane::textio {
 namespace {
 
-// Subcodes of the transfer's errors (those of its files in sdf_io.h).
-constexpr int kSubNoTable = 2001;
-constexpr int kSubDataWidth = 1021;
-
 struct Column {
   int pos = 0;  // field position in the table
   char type = 'C';
@@ -64,19 +60,6 @@ std::vector<Column> BuildColumns(table::TableStore& store, const std::vector<std
   return columns;
 }
 
-ErrorRecord SdfError(int gencode, int subcode, const std::string& filename, int oscode) {
-  ErrorRecord e = MakeError("SDF", gencode, subcode);
-  e.filename = filename;
-  e.oscode = oscode;
-  return e;
-}
-
-void RaiseNoTable(ErrorSystem& errors, std::string_view operation) {
-  ErrorRecord e = MakeError("DBCMD", gen::kNoTable, kSubNoTable);
-  e.operation = std::string(operation);
-  errors.Launch(e);
-}
-
 // Gives each column of the record text to its field of the freshly appended record.
 void StoreRecord(table::TableStore& store, const std::vector<Column>& columns,
                  std::string_view record) {
@@ -109,9 +92,12 @@ void StoreRecord(table::TableStore& store, const std::vector<Column>& columns,
 // retry and default until it opens or the handler lets the run go on without it (null).
 std::unique_ptr<File> OpenTextFile(Context& ctx, const std::string& name, OpenMode mode,
                                    int gencode, int subcode) {
-  ErrorRecord e = SdfError(gencode, subcode, name, 0);
-  e.can_retry = true;
-  e.can_default = true;
+  ErrorRecord e = MakeError({.subsystem = subsystem::kSdf,
+                             .gencode = gencode,
+                             .subcode = subcode,
+                             .filename = name,
+                             .can_retry = true,
+                             .can_default = true});
   std::unique_ptr<File> file;
   RetryUntilDone(ctx.errors, e, [&](int& oscode) {
     IoResult<std::unique_ptr<File>> opened = ctx.fs.Open(name, mode);
@@ -151,10 +137,11 @@ void FillLine(ErrorSystem& errors, table::TableStore& store, const std::vector<C
         const bool fits = NumberText(v, c.field_width, c.decimals, number.data());
         std::memcpy(out, number.data(), c.width);
         if (!fits) {
-          ErrorRecord e = SdfError(gen::kDataWidth, kSubDataWidth, {}, 0);
-          e.operation = c.name;
-          e.can_default = true;
-          errors.Launch(e);
+          Raise(errors, {.subsystem = subsystem::kSdf,
+                         .gencode = gen::kDataWidth,
+                         .subcode = sub::kDataWidth,
+                         .operation = c.name,
+                         .can_default = true});
         }
         break;
       }
@@ -180,7 +167,7 @@ bool Export(Context& ctx, table::TableStore& store, std::string_view file,
             const std::vector<std::string>& fields) {
   ErrorSystem& errors = ctx.errors;
   if (!store.Used()) {
-    RaiseNoTable(errors, "COPY TO");
+    table::RaiseNoTable(errors, "COPY TO");
     return false;
   }
   std::size_t width = 0;
@@ -188,14 +175,17 @@ bool Export(Context& ctx, table::TableStore& store, std::string_view file,
   const std::string name = WithExtension(file, ".txt");
 
   std::unique_ptr<File> text =
-      OpenTextFile(ctx, name, OpenMode::kCreateExclusive, gen::kCreate, kSubCreate);
+      OpenTextFile(ctx, name, OpenMode::kCreateExclusive, gen::kCreate, sub::kCreateData);
   if (!text) return false;
 
   // A failed write ends the transfer; the file keeps what reached it and gets no byte 26,
   // so it never looks complete.
   auto write_failed = [&](int oscode) {
-    ErrorRecord e = SdfError(gen::kWrite, kSubWrite, name, oscode);
-    errors.Launch(e);
+    Raise(errors, {.subsystem = subsystem::kSdf,
+                   .gencode = gen::kWrite,
+                   .subcode = sub::kWrite,
+                   .filename = name,
+                   .oscode = oscode});
     return false;
   };
   SdfWriter out(*text);
@@ -226,7 +216,7 @@ bool Export(Context& ctx, table::TableStore& store, std::string_view file,
 }  // namespace
 
 std::unique_ptr<File> OpenImportFile(Context& ctx, std::string_view name) {
-  return OpenTextFile(ctx, std::string(name), OpenMode::kReadShared, gen::kOpen, kSubOpen);
+  return OpenTextFile(ctx, std::string(name), OpenMode::kReadShared, gen::kOpen, sub::kOpenData);
 }
 
 struct SdfImport::Columns {
@@ -252,7 +242,7 @@ SdfImport::SdfImport(table::TableStore& store, SdfSource* source, std::string_vi
   ScopedRoutine sdf(ctx.errors.stack(), "__DBSDF");
   ScopedRoutine append(ctx.errors.stack(), "__DBAPP");
   if (!store.Used()) {
-    RaiseNoTable(ctx.errors, "APPEND FROM");
+    table::RaiseNoTable(ctx.errors, "APPEND FROM");
     state_ = State::kFailed;
     return;
   }
@@ -263,7 +253,7 @@ SdfImport::SdfImport(table::TableStore& store, SdfSource* source, std::string_vi
     lines_->SetTicker(&ctx.errors.ticker());
     return;
   }
-  text_ = OpenTextFile(ctx, name_, OpenMode::kReadShared, gen::kOpen, kSubOpen);
+  text_ = OpenTextFile(ctx, name_, OpenMode::kReadShared, gen::kOpen, sub::kOpenData);
   if (!text_) {
     state_ = State::kFailed;
     return;
@@ -282,9 +272,12 @@ void SdfImport::ReadFailed(int oscode) {
   text_.reset();
   // A source that raised its own failure ends the import without a second one.
   if (oscode != kSourceFailed) {
-    ErrorRecord e = SdfError(gen::kRead, kSubRead, name_, oscode);
-    e.can_default = true;
-    store_.context().errors.Launch(e);
+    Raise(store_.context(), {.subsystem = subsystem::kSdf,
+                             .gencode = gen::kRead,
+                             .subcode = sub::kRead,
+                             .filename = name_,
+                             .oscode = oscode,
+                             .can_default = true});
   }
   Commit();
 }

@@ -19,13 +19,6 @@ namespace korvane::textio {
 inline constexpr std::size_t kSdfChunk = 256 * 1024;
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-/// Subcodes of the "SDF" errors of text files, raised by the transfer and by the checked
-/// byte files.
-inline constexpr int kSubOpen = 1001;
-inline constexpr int kSubCreate = 1004;
-inline constexpr int kSubRead = 1010;
-inline constexpr int kSubWrite = 1011;
-
 /// The OS code of a source read that failed after the source raised the failure itself.
 inline constexpr int kSourceFailed = -1;
 

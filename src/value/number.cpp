@@ -452,18 +452,19 @@ std::string NumStr(const Value& number) {
 }
 
 Value STR(ErrorSystem& errors, const Value& x) {
-  if (!x.IsNumber()) return RaiseArgument(errors, 1099, "STR", {&x});
+  if (!x.IsNumber()) return RaiseArgument(errors, sub::kStrArgument, "STR", {&x});
   return Value::Text(STR(x));
 }
 
 Value STR(ErrorSystem& errors, const Value& x, const Value& width) {
-  if (!x.IsNumber() || !width.IsNumber()) return RaiseArgument(errors, 1099, "STR", {&x, &width});
+  if (!x.IsNumber() || !width.IsNumber())
+    return RaiseArgument(errors, sub::kStrArgument, "STR", {&x, &width});
   return StrText(x, StrSize(width), 0);
 }
 
 Value STR(ErrorSystem& errors, const Value& x, const Value& width, const Value& decimals) {
   if (!x.IsNumber() || !width.IsNumber() || !decimals.IsNumber()) {
-    return RaiseArgument(errors, 1099, "STR", {&x, &width, &decimals});
+    return RaiseArgument(errors, sub::kStrArgument, "STR", {&x, &width, &decimals});
   }
   const std::int64_t given_width = TruncatedInteger(width);
   const std::int64_t given_decimals = TruncatedInteger(decimals);
@@ -472,12 +473,12 @@ Value STR(ErrorSystem& errors, const Value& x, const Value& width, const Value& 
 }
 
 Value VAL(ErrorSystem& errors, const Value& s) {
-  if (!s.IsText()) return RaiseArgument(errors, 1098, "VAL", {&s});
+  if (!s.IsText()) return RaiseArgument(errors, sub::kValArgument, "VAL", {&s});
   return NumberScan(s.text());
 }
 
 Value INT(ErrorSystem& errors, const Value& x) {
-  if (!x.IsNumber()) return RaiseArgument(errors, 1090, "INT", {&x});
+  if (!x.IsNumber()) return RaiseArgument(errors, sub::kIntArgument, "INT", {&x});
   if (x.IsInteger()) return x;
   // The factor 1 + 2^-52 lifts a quotient that lies one binary place below a whole number
   // (28.999999999999996 for 0.29 * 100) onto it before the cut.
@@ -491,7 +492,7 @@ Value INT(ErrorSystem& errors, const Value& x) {
 }
 
 Value LOG(ErrorSystem& errors, const Value& x) {
-  if (!x.IsNumber()) return RaiseArgument(errors, 1095, "LOG", {&x});
+  if (!x.IsNumber()) return RaiseArgument(errors, sub::kLogArgument, "LOG", {&x});
   constexpr int kLogDecimals = 2;
   const double v = x.AsDouble();
   const double result = v <= 0 ? -HUGE_VAL : std::log(v);

@@ -82,7 +82,9 @@ struct RelationInfo {
 };
 
 constexpr RelationInfo kRelationInfo[] = {
-    {1071, "="}, {1072, "<>"}, {1073, "<"}, {1074, "<="}, {1075, ">"}, {1076, ">="},
+    {sub::kEqualArgument, "="},   {sub::kNotEqualArgument, "<>"},
+    {sub::kLessArgument, "<"},    {sub::kLessEqualArgument, "<="},
+    {sub::kGreaterArgument, ">"}, {sub::kGreaterEqualArgument, ">="},
 };
 
 bool Holds(Relation relation, int order) {
@@ -127,28 +129,32 @@ Value Compare(ErrorSystem& errors, Relation relation, const Value& a, const Valu
 Value Add(ErrorSystem& errors, const Value& a, const Value& b) {
   if (a.IsNumber() && b.IsNumber()) return Arithmetic(ArithOp::kAdd, a, b);
   if (a.IsText() && b.IsText()) return ConcatText(errors, a, b);
-  return RaiseArgument(errors, 1081, "+", {&a, &b});
+  return RaiseArgument(errors, sub::kPlusArgument, "+", {&a, &b});
 }
 
 Value Sub(ErrorSystem& errors, const Value& a, const Value& b) {
   if (a.IsNumber() && b.IsNumber()) return Arithmetic(ArithOp::kSub, a, b);
-  return RaiseArgument(errors, 1082, "-", {&a, &b});
+  return RaiseArgument(errors, sub::kMinusArgument, "-", {&a, &b});
 }
 
 Value Mul(ErrorSystem& errors, const Value& a, const Value& b) {
   if (a.IsNumber() && b.IsNumber()) return Arithmetic(ArithOp::kMul, a, b);
-  return RaiseArgument(errors, 1083, "*", {&a, &b});
+  return RaiseArgument(errors, sub::kTimesArgument, "*", {&a, &b});
 }
 
 Value Div(ErrorSystem& errors, const Value& a, const Value& b) {
-  if (!a.IsNumber() || !b.IsNumber()) return RaiseArgument(errors, 1084, "/", {&a, &b});
-  if (IsZero(b)) return RaiseSubstitute(errors, gen::kZeroDivisor, 1340, "/", {&a, &b});
+  if (!a.IsNumber() || !b.IsNumber())
+    return RaiseArgument(errors, sub::kDivideArgument, "/", {&a, &b});
+  if (IsZero(b))
+    return RaiseSubstitute(errors, gen::kZeroDivisor, sub::kDivideByZero, "/", {&a, &b});
   return RealResult(a.AsDouble() / b.AsDouble(), kDefaultDecimals);
 }
 
 Value Mod(ErrorSystem& errors, const Value& a, const Value& b) {
-  if (!a.IsNumber() || !b.IsNumber()) return RaiseArgument(errors, 1085, "%", {&a, &b});
-  if (IsZero(b)) return RaiseSubstitute(errors, gen::kZeroDivisor, 1341, "%", {&a, &b});
+  if (!a.IsNumber() || !b.IsNumber())
+    return RaiseArgument(errors, sub::kModulusArgument, "%", {&a, &b});
+  if (IsZero(b))
+    return RaiseSubstitute(errors, gen::kZeroDivisor, sub::kModulusByZero, "%", {&a, &b});
   double remainder;
   if (a.IsInteger() && b.IsInteger()) {
     // The one quotient that leaves the 64-bit range has remainder 0.
@@ -187,7 +193,7 @@ Value ExactEqual(ErrorSystem& errors, const Value& a, const Value& b) {
   if (a.IsNumber() && b.IsNumber()) return Value::Logical(CompareNumbers(a, b) == 0);
   if (a.IsText() && b.IsText()) return Value::Logical(CompareText(a.text(), b.text(), true) == 0);
   if (a.IsNil() || b.IsNil()) return Value::Logical(a.IsNil() && b.IsNil());
-  return RaiseArgument(errors, 1070, "==", {&a, &b});
+  return RaiseArgument(errors, sub::kExactEqualArgument, "==", {&a, &b});
 }
 
 }  // namespace korvane

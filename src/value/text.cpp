@@ -135,11 +135,10 @@ Value ConcatText(ErrorSystem& errors, const Value& a, const Value& b, std::uint6
   const std::uint64_t total = std::uint64_t{a.text().size()} + b.text().size();
   if (total > max_length) {
     // The operands are not attached: at this size a copy of them is what cannot be made.
-    ErrorRecord record;
-    record.gencode = gen::kStringOverflow;
-    record.subcode = 1209;
-    record.operation = "+";
-    errors.Launch(record);
+    Raise(errors, {.subsystem = subsystem::kBase,
+                   .gencode = gen::kStringOverflow,
+                   .subcode = sub::kConcatOverflow,
+                   .operation = "+"});
     return a;
   }
   std::string joined;
@@ -150,23 +149,25 @@ Value ConcatText(ErrorSystem& errors, const Value& a, const Value& b, std::uint6
 }
 
 Value Contains(ErrorSystem& errors, const Value& needle, const Value& hay) {
-  if (!needle.IsText() || !hay.IsText()) return RaiseArgument(errors, 1109, "$", {&needle, &hay});
+  if (!needle.IsText() || !hay.IsText())
+    return RaiseArgument(errors, sub::kContainsArgument, "$", {&needle, &hay});
   return Value::Logical(Contains(needle.text(), hay.text()));
 }
 
 Value LEN(ErrorSystem& errors, const Value& s) {
-  if (!s.IsText()) return RaiseArgument(errors, 1111, "LEN", {&s});
+  if (!s.IsText()) return RaiseArgument(errors, sub::kLenArgument, "LEN", {&s});
   const auto length = static_cast<std::int64_t>(s.text().size());
   return Value::Integer(length, DefaultWidth(length));
 }
 
 Value SPACE(ErrorSystem& errors, const Value& n) {
-  if (!n.IsNumber()) return RaiseArgument(errors, 1105, "SPACE", {&n});
+  if (!n.IsNumber()) return RaiseArgument(errors, sub::kSpaceArgument, "SPACE", {&n});
   return Value::Text(SPACE(TruncatedInteger(n)));
 }
 
 Value SUBSTR(ErrorSystem& errors, Value s, const Value& start) {
-  if (!s.IsText() || !start.IsNumber()) return RaiseArgument(errors, 1110, "SUBSTR", {&s, &start});
+  if (!s.IsText() || !start.IsNumber())
+    return RaiseArgument(errors, sub::kSubstrArgument, "SUBSTR", {&s, &start});
   const std::string_view piece = SUBSTR(s.text(), TruncatedInteger(start));
   if (piece.size() == s.text().size()) return s;
   return Value::Text(piece);
@@ -174,7 +175,7 @@ Value SUBSTR(ErrorSystem& errors, Value s, const Value& start) {
 
 Value SUBSTR(ErrorSystem& errors, Value s, const Value& start, const Value& count) {
   if (!s.IsText() || !start.IsNumber() || !count.IsNumber()) {
-    return RaiseArgument(errors, 1110, "SUBSTR", {&s, &start, &count});
+    return RaiseArgument(errors, sub::kSubstrArgument, "SUBSTR", {&s, &start, &count});
   }
   const std::string_view piece = SUBSTR(s.text(), TruncatedInteger(start), TruncatedInteger(count));
   if (piece.size() == s.text().size()) return s;
@@ -182,19 +183,21 @@ Value SUBSTR(ErrorSystem& errors, Value s, const Value& start, const Value& coun
 }
 
 Value AT(ErrorSystem& errors, const Value& needle, const Value& hay) {
-  if (!needle.IsText() || !hay.IsText()) return RaiseArgument(errors, 1108, "AT", {&needle, &hay});
+  if (!needle.IsText() || !hay.IsText())
+    return RaiseArgument(errors, sub::kAtArgument, "AT", {&needle, &hay});
   const std::int64_t position = AT(needle.text(), hay.text());
   return Value::Integer(position, DefaultWidth(position));
 }
 
 Value STRTRAN(ErrorSystem& errors, Value s, const Value& search) {
-  if (!s.IsText() || !search.IsText()) return RaiseArgument(errors, 1126, "STRTRAN", {&s, &search});
+  if (!s.IsText() || !search.IsText())
+    return RaiseArgument(errors, sub::kStrtranArgument, "STRTRAN", {&s, &search});
   return Value::Text(STRTRAN(std::move(s.text()), search.text()));
 }
 
 Value STRTRAN(ErrorSystem& errors, Value s, const Value& search, const Value& replace) {
   if (!s.IsText() || !search.IsText()) {
-    return RaiseArgument(errors, 1126, "STRTRAN", {&s, &search, &replace});
+    return RaiseArgument(errors, sub::kStrtranArgument, "STRTRAN", {&s, &search, &replace});
   }
   // A replacement that is not a text deletes the occurrences.
   const std::string_view with = replace.IsText() ? std::string_view(replace.text()) : "";
@@ -202,7 +205,7 @@ Value STRTRAN(ErrorSystem& errors, Value s, const Value& search, const Value& re
 }
 
 Value TRIM(ErrorSystem& errors, Value s) {
-  if (!s.IsText()) return RaiseArgument(errors, 1100, "TRIM", {&s});
+  if (!s.IsText()) return RaiseArgument(errors, sub::kTrimArgument, "TRIM", {&s});
   std::string& text = s.text();
   text.resize(TRIM(text).size());
   return s;
@@ -211,7 +214,7 @@ Value TRIM(ErrorSystem& errors, Value s) {
 Value RTRIM(ErrorSystem& errors, Value s) { return TRIM(errors, std::move(s)); }
 
 Value LTRIM(ErrorSystem& errors, Value s) {
-  if (!s.IsText()) return RaiseArgument(errors, 1101, "LTRIM", {&s});
+  if (!s.IsText()) return RaiseArgument(errors, sub::kLtrimArgument, "LTRIM", {&s});
   std::string& text = s.text();
   text.erase(0, text.size() - LTRIM(text).size());
   return s;

@@ -58,14 +58,14 @@ namespace value_internal {
 
 Value RaiseSubstitute(ErrorSystem& errors, int gencode, int subcode, std::string_view operation,
                       std::initializer_list<const Value*> args) {
-  ErrorRecord record;
-  record.gencode = gencode;
-  record.subcode = subcode;
-  record.operation = std::string(operation);
-  record.can_substitute = true;
-  record.args.reserve(args.size());
-  for (const Value* arg : args) record.args.push_back(DisplayText(*arg));
-  return AnswerValue(errors.LaunchSubstitute(record));
+  std::vector<std::string> texts;
+  texts.reserve(args.size());
+  for (const Value* arg : args) texts.push_back(DisplayText(*arg));
+  return AnswerValue(korvane::RaiseSubstitute(errors, {.subsystem = subsystem::kBase,
+                                                       .gencode = gencode,
+                                                       .subcode = subcode,
+                                                       .operation = std::string(operation),
+                                                       .args = std::move(texts)}));
 }
 
 }  // namespace value_internal

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "support/faulty_file_system.h"
-#include "table/table_errors.h"
 #include "table_fixture.h"
 
 namespace korvane::table {
