@@ -7,12 +7,14 @@
 #include <algorithm>
 
 #include "import/import.h"
+#include "support/expect_error.h"
 #include "support/program_fixture.h"
 #include "textio/textio_fixture.h"
 
 namespace korvane {
 namespace {
 
+using test::ExpectError;
 using test::ProgramFixture;
 using test::Rows;
 using textio::test::Op;
@@ -262,10 +264,10 @@ TEST(LineFeed, AFailingData2IsReported) {
     ASSERT_TRUE(f.Read(false));
     if (f.run.fs.faults_fired() == 0) break;  // past the last write
     ASSERT_EQ(f.run.handler.records.size(), 1u);
-    const ErrorRecord& e = f.run.handler.records[0];
-    EXPECT_EQ(ERRORMESSAGE(e), "Error SDF/1011  Write error: data2.txt");
-    EXPECT_EQ(e.oscode, 112);
-    EXPECT_TRUE(e.can_retry && e.can_default);
+    ExpectError(f.run.handler.records[0], {.oscode = 112,
+                                           .can_retry = true,
+                                           .can_default = true,
+                                           .message = "Error SDF/1011  Write error: data2.txt"});
     const std::string data2 = f.run.disk.Contents("data2.txt");
     ASSERT_LT(data2.size(), data.size());
     const Rows lines = Data2Lines(data2);
@@ -323,10 +325,9 @@ TEST(LineFeed, AWebOfKnowledgeReadErrorIsReported) {
       if (!quit) f.run.handler.answers = {HandlerAnswer::kFalse};
       EXPECT_EQ(f.Read(false), !quit);
       ASSERT_EQ(f.run.handler.records.size(), 1u);
-      const ErrorRecord& e = f.run.handler.records[0];
-      EXPECT_EQ(ERRORMESSAGE(e), "Error SDF/1010  Read error: data.txt");
-      EXPECT_TRUE(e.can_default);
-      EXPECT_FALSE(e.can_retry);
+      ExpectError(f.run.handler.records[0], {.can_retry = false,
+                                             .can_default = true,
+                                             .message = "Error SDF/1010  Read error: data.txt"});
       if (quit) {
         EXPECT_EQ(f.run.handler.quit_report,
                   "\r\nError SDF/1010  Read error: data.txt (DOS Error 30)"

@@ -52,6 +52,7 @@ TEST_F(CorruptFileTest, DamagedDataFilesAreCorruptionErrors) {
     std::string_view what;
     std::string bytes;
     bool retry_offered;
+    std::string check;  // the failing check, named in the record's operation
   };
   std::string wide_fields = Header(3, 32 + 32 * 3 + 1);
   for (int i = 0; i < 3; ++i) wide_fields += Descriptor("w", 'C', 255, 127);  // 3 x 32,767
@@ -59,19 +60,30 @@ TEST_F(CorruptFileTest, DamagedDataFilesAreCorruptionErrors) {
   std::string zero_fields = Header(3, 32 + 32 + 1) + std::string("\x0D", 1) + std::string(32, '\0');
   std::string bad_type = Header(3, 32 + 32 + 1) + Descriptor("x", 'X', 3, 0) + "\x0D" + " abc";
 
+  const std::string kOutside = " at offset 8 is outside 64 .. ";
   const Case kCases[] = {
-      {"empty file", "", true},
-      {"cut inside the header", valid.substr(0, 20), true},
-      {"cut inside the descriptors", valid.substr(0, 70), true},
-      {"version 4", std::string("\x04") + valid.substr(1), true},
-      {"version 0", std::string(1, '\0') + valid.substr(1), true},
-      {"header length beyond the file", valid.substr(0, 8) + "\xFF\xFF" + valid.substr(10), true},
-      {"header length below one descriptor", valid.substr(0, 8) + "\x20\x00" + valid.substr(10),
-       true},
-      {"record length past 65,535", wide_fields, true},
-      {"no fields", zero_fields, true},
-      {"unknown field type", bad_type, false},
-      {"garbage", std::string(300, '\xA5'), true},
+      {"empty file", "", true,
+       "header cut short: the file ends at offset 0, within the 32-byte header"},
+      {"cut inside the header", valid.substr(0, 20), true,
+       "header cut short: the file ends at offset 20, within the 32-byte header"},
+      {"cut inside the descriptors", valid.substr(0, 70), true,
+       "header length 98" + kOutside + "70 (one descriptor .. the file size)"},
+      {"version 4", std::string("\x04") + valid.substr(1), true,
+       "version byte 4 at offset 0 is not a table version"},
+      {"version 0", std::string(1, '\0') + valid.substr(1), true,
+       "version byte 0 at offset 0 is not a table version"},
+      {"header length beyond the file", valid.substr(0, 8) + "\xFF\xFF" + valid.substr(10), true,
+       "header length 65535" + kOutside + "119 (one descriptor .. the file size)"},
+      {"header length below one descriptor", valid.substr(0, 8) + std::string("\x20\x00", 2) + valid.substr(10),
+       true, "header length 32" + kOutside + "119 (one descriptor .. the file size)"},
+      {"record length past 65,535", wide_fields, true,
+       "descriptor 3 at offset 96: the record length passes 65535"},
+      {"no fields", zero_fields, true,
+       "no field descriptor between offset 32 and the header length 65"},
+      {"unknown field type", bad_type, false,
+       "descriptor 1 at offset 32: field type byte 88 is not a field type"},
+      {"garbage", std::string(300, '\xA5'), true,
+       "version byte 165 at offset 0 is not a table version"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -80,17 +92,69 @@ TEST_F(CorruptFileTest, DamagedDataFilesAreCorruptionErrors) {
     EXPECT_FALSE(store.DBUSEAREA("bad"));
     EXPECT_FALSE(store.Used());
     ASSERT_EQ(handler().records.size(), 1u);
-    const ErrorRecord& e = handler().last();
-    EXPECT_EQ(e.subsystem, "DBFNTX");
-    EXPECT_EQ(e.gencode, gen::kCorruption);
-    EXPECT_EQ(e.subcode, 1012);
-    EXPECT_EQ(e.filename, "bad.dbf");
-    EXPECT_EQ(e.can_retry, c.retry_offered);
-    EXPECT_TRUE(e.can_default);
+    // The screen shows the nameless text; the record names the check.
+    ExpectError(handler().last(), {.subsystem = "DBFNTX",
+                                   .gencode = gen::kCorruption,
+                                   .subcode = 1012,
+                                   .operation = c.check,
+                                   .filename = "bad.dbf",
+                                   .oscode = 0,
+                                   .can_retry = c.retry_offered,
+                                   .can_default = true,
+                                   .message = "Error DBFNTX/1012  Corruption detected: bad.dbf"});
     // The file is released: it can be replaced.
     auto replace = disk.Open("bad.dbf", OpenMode::kCreateExclusive);
     EXPECT_TRUE(replace.ok());
   }
+}
+
+// A file cut short between the size check and the read of its descriptors: its files
+// claim 100 bytes more than they hold.
+class OverstatedSizeDisk final : public FileSystem {
+ public:
+  explicit OverstatedSizeDisk(FileSystem& base) : base_(base) {}
+  IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override {
+    IoResult<std::unique_ptr<File>> r = base_.Open(name, mode);
+    if (r.ok()) r.value = std::make_unique<Overstated>(std::move(r.value));
+    return r;
+  }
+  IoStatus Remove(std::string_view name) override { return base_.Remove(name); }
+  bool Exists(std::string_view name) override { return base_.Exists(name); }
+
+ private:
+  struct Overstated final : File {
+    explicit Overstated(std::unique_ptr<File> f) : file(std::move(f)) {}
+    IoResult<std::size_t> ReadAt(std::uint64_t at, void* out, std::size_t n) override {
+      return file->ReadAt(at, out, n);
+    }
+    IoResult<std::size_t> WriteAt(std::uint64_t at, const void* in, std::size_t n) override {
+      return file->WriteAt(at, in, n);
+    }
+    IoResult<std::uint64_t> Size() override {
+      IoResult<std::uint64_t> size = file->Size();
+      size.value += 100;
+      return size;
+    }
+    IoStatus Truncate(std::uint64_t size) override { return file->Truncate(size); }
+    IoStatus Close() override { return file->Close(); }
+    std::unique_ptr<File> file;
+  };
+  FileSystem& base_;
+};
+
+TEST_F(CorruptFileTest, DescriptorsCutShortAfterTheSizeCheckAreACorruptionError) {
+  disk.SetFile("bad.dbf", ValidImage().substr(0, 70));
+  OverstatedSizeDisk overstated(disk);
+  Services other{overstated};
+  TableStore other_store(other.ctx);
+  EXPECT_FALSE(other_store.DBUSEAREA("bad"));
+  ASSERT_EQ(other.handler.records.size(), 1u);
+  ExpectError(other.handler.last(),
+              {.gencode = gen::kCorruption,
+               .subcode = 1012,
+               .operation = "descriptors cut short: the file ends before offset 98, the header length",
+               .filename = "bad.dbf",
+               .can_retry = true});
 }
 
 TEST_F(CorruptFileTest, RetryAfterRepairOpensTheFile) {
@@ -122,16 +186,26 @@ TEST_F(CorruptFileTest, BadMemoReferencesReadAsEmpty) {
   disk.SetFile("mt.dbt", dbt);
   ASSERT_TRUE(store.DBUSEAREA("mt"));
   ASSERT_EQ(store.RECCOUNT(), 6);
-  const bool error_expected[] = {true, true, true, true, false, false};
-  for (bool expected : error_expected) {
+  // The failing check of each reference; empty: no error.
+  const std::string_view checks[] = {
+      "memo reference to block 9999, past the end of the memo file (516 bytes)",
+      "memo reference \"12ab      \" is not blanks and digits",
+      "memo reference \"        -1\" is not blanks and digits",
+      "memo reference to block 0, the memo file's header",
+      "",
+      "",
+  };
+  for (std::string_view check : checks) {
+    SCOPED_TRACE(store.RECNO());
     handler().records.clear();
     EXPECT_EQ(store.Get("t").text(), "");
-    ASSERT_EQ(handler().records.size(), expected ? 1u : 0u) << store.RECNO();
-    if (expected) {
-      EXPECT_EQ(handler().last().gencode, gen::kCorruption);
-      EXPECT_EQ(handler().last().subcode, 1012);
-      EXPECT_EQ(handler().last().filename, "mt.dbt");
-      EXPECT_FALSE(handler().last().can_retry);
+    ASSERT_EQ(handler().records.size(), check.empty() ? 0u : 1u);
+    if (!check.empty()) {
+      ExpectError(handler().last(), {.gencode = gen::kCorruption,
+                                     .subcode = 1012,
+                                     .operation = std::string(check),
+                                     .filename = "mt.dbt",
+                                     .can_retry = false});
     }
     store.DBSKIP(1);
   }

@@ -134,13 +134,12 @@ TEST_F(DataFileTest, NumberTooWideFillsAsterisksAndRaisesDataWidth) {
   store.DBAPPEND();
   store.Put("n", Value::Integer(1000));
   ASSERT_EQ(handler().records.size(), 1u);
-  const ErrorRecord& e = handler().last();
-  EXPECT_EQ(e.subsystem, "DBFNTX");
-  EXPECT_EQ(e.gencode, gen::kDataWidth);
-  EXPECT_EQ(e.subcode, 1021);
-  EXPECT_EQ(e.operation, "N");
-  EXPECT_TRUE(e.can_default);
-  EXPECT_FALSE(e.can_retry);
+  ExpectError(handler().last(), {.subsystem = "DBFNTX",
+                                 .gencode = gen::kDataWidth,
+                                 .subcode = 1021,
+                                 .operation = "N",
+                                 .can_retry = false,
+                                 .can_default = true});
   EXPECT_EQ(store.Text(0), "***");
   EXPECT_EQ(store.Get(0).AsDouble(), 0);
 }
@@ -154,16 +153,16 @@ TEST_F(DataFileTest, WrongKindRaisesDataTypeAndKeepsTheField) {
   store.Put("n", Value::Text("x"));
   store.Put("m", Value::Integer(1));
   ASSERT_EQ(handler().records.size(), 3u);
-  for (const ErrorRecord& e : handler().records) {
-    EXPECT_EQ(e.subsystem, "DBFNTX");
-    EXPECT_EQ(e.gencode, gen::kDataType);
-    EXPECT_EQ(e.subcode, 1020);
-    EXPECT_TRUE(e.can_default);
+  const std::string operations[] = {"C", "N", ""};
+  const std::string files[] = {"", "", "t.dbt"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    ExpectError(handler().records[i], {.subsystem = "DBFNTX",
+                                       .gencode = gen::kDataType,
+                                       .subcode = 1020,
+                                       .operation = operations[i],
+                                       .filename = files[i],
+                                       .can_default = true});
   }
-  EXPECT_EQ(handler().records[0].operation, "C");
-  EXPECT_EQ(handler().records[1].operation, "N");
-  EXPECT_EQ(handler().records[2].operation, "");
-  EXPECT_EQ(handler().records[2].filename, "t.dbt");
   EXPECT_EQ(store.Text(0), "ab  ");
   EXPECT_EQ(store.Text(1), "  7");
 }

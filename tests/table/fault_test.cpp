@@ -254,13 +254,13 @@ TEST(FaultLoop, DiskFullWhileAppending) {
         RunEnd);
   }
   ASSERT_EQ(run.handler.records.size(), 1u);
-  const ErrorRecord& e = run.handler.last();
-  EXPECT_EQ(e.subsystem, "DBFNTX");
-  EXPECT_EQ(e.gencode, gen::kWrite);
-  EXPECT_EQ(e.subcode, 1011);
-  EXPECT_EQ(e.filename, "big.dbf");
-  EXPECT_EQ(e.oscode, kOsDiskFull);
-  EXPECT_FALSE(e.can_retry || e.can_default);
+  ExpectError(run.handler.last(), {.subsystem = "DBFNTX",
+                                   .gencode = gen::kWrite,
+                                   .subcode = 1011,
+                                   .filename = "big.dbf",
+                                   .oscode = kOsDiskFull,
+                                   .can_retry = false,
+                                   .can_default = false});
   EXPECT_EQ(U32At(disk.Contents("big.dbf"), 4), 0u);
 }
 

@@ -272,8 +272,7 @@ TEST_F(IndexTest, RelationByRecordNumberFollowsTheParent) {
   EXPECT_THROW(store.DBSETRELATION(
                    "e", [] { return Value::Integer(1); }, "x"),
                RunEnd);
-  EXPECT_EQ(handler().last().subsystem, "BASE");
-  EXPECT_EQ(handler().last().subcode, 1002);
+  ExpectError(handler().last(), {.subsystem = "BASE", .subcode = 1002});
 }
 
 TEST_F(IndexTest, RelationIntoAnIndexedChildSeeks) {
@@ -301,16 +300,13 @@ TEST_F(IndexTest, IndexErrors) {
   MakeKeys("t", 2, {"a"});
   handler().fallback = Answer::kDefault;
   EXPECT_FALSE(store.DBSEEK(Value::Text("a")));
-  EXPECT_EQ(handler().last().subsystem, "DBFNTX");
-  EXPECT_EQ(handler().last().gencode, gen::kNotIndexed);
-  EXPECT_EQ(handler().last().subcode, 1201);
+  ExpectError(handler().last(),
+              {.subsystem = "DBFNTX", .gencode = gen::kNotIndexed, .subcode = 1201});
 
   store.DBCREATEINDEX("bad", "x", [] { return Value::Logical(true); });
-  EXPECT_EQ(handler().last().gencode, gen::kDataType);
-  EXPECT_EQ(handler().last().subcode, 1026);
+  ExpectError(handler().last(), {.gencode = gen::kDataType, .subcode = 1026});
   store.DBCREATEINDEX("bad", "x", [] { return Value::Text(""); });
-  EXPECT_EQ(handler().last().gencode, gen::kDataWidth);
-  EXPECT_EQ(handler().last().subcode, 1026);
+  ExpectError(handler().last(), {.gencode = gen::kDataWidth, .subcode = 1026});
   EXPECT_FALSE(disk.Exists("bad.ntx"));
 
   // A file held by another program: create error with retry and default; default leaves
@@ -320,23 +316,20 @@ TEST_F(IndexTest, IndexErrors) {
     auto held = disk.Open("held.ntx", OpenMode::kCreateExclusive);
     ASSERT_TRUE(held.ok());
     IndexOn("held", "n");
-    const ErrorRecord& e = handler().last();
-    EXPECT_EQ(e.gencode, gen::kCreate);
-    EXPECT_EQ(e.subcode, 1006);
-    EXPECT_EQ(e.filename, "held.ntx");
-    EXPECT_EQ(e.oscode, 32);
-    EXPECT_TRUE(e.can_retry && e.can_default);
+    ExpectError(handler().last(), {.gencode = gen::kCreate,
+                                   .subcode = 1006,
+                                   .filename = "held.ntx",
+                                   .oscode = 32,
+                                   .can_retry = true,
+                                   .can_default = true});
   }
   EXPECT_TRUE(store.DBSEEK(Value::Text("a")));
 
   handler().fallback = Answer::kQuit;
   EXPECT_THROW(store.DBSEEK(Value()), RunEnd);
-  EXPECT_EQ(handler().last().subsystem, "DBCMD");
-  EXPECT_EQ(handler().last().subcode, 1001);
-  EXPECT_EQ(handler().last().operation, "DBSEEK");
+  ExpectError(handler().last(), {.subsystem = "DBCMD", .subcode = 1001, .operation = "DBSEEK"});
   EXPECT_THROW(store.DBCREATEINDEX("", "k", [] { return Value(); }), RunEnd);
-  EXPECT_EQ(handler().last().subcode, 1006);
-  EXPECT_EQ(handler().last().operation, "ORDCREATE");
+  ExpectError(handler().last(), {.subcode = 1006, .operation = "ORDCREATE"});
 }
 
 // Walks the tree of an index file: every page within bounds, leaves at one depth, each

@@ -272,8 +272,7 @@ TEST_F(CachedStoreTest, ChangedRecordReachesTheFileWhenTheWindowMovesOn) {
   s.DBGOTO(5000);
   EXPECT_THROW(s.Text(0), RunEnd);  // the window moves to record 5000
   ASSERT_EQ(run.handler.records.size(), 1u);
-  EXPECT_EQ(run.handler.last().gencode, gen::kWrite);
-  EXPECT_EQ(run.handler.last().filename, "words.dbf");
+  ExpectError(run.handler.last(), {.gencode = gen::kWrite, .filename = "words.dbf"});
 }
 
 // A pass over a table in index order that changes every record: the changes go out when
@@ -308,8 +307,7 @@ TEST_F(CachedStoreTest, PassInIndexOrderWritesItsChangesTogether) {
     fs.FailNth(FileOp::kWrite, 1);
     EXPECT_THROW(s.DBEVAL([&] { s.Put("n", Value::Integer(7)); }), RunEnd);
     ASSERT_EQ(run.handler.records.size(), 1u);
-    EXPECT_EQ(run.handler.last().gencode, gen::kWrite);
-    EXPECT_EQ(run.handler.last().filename, "words.dbf");
+    ExpectError(run.handler.last(), {.gencode = gen::kWrite, .filename = "words.dbf"});
   }
 }
 

@@ -156,11 +156,10 @@ TEST_F(CreateTest, MalformedRowsRaiseArgumentError) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     EXPECT_THROW(store.DBCREATE("bad", c.rows, false), RunEnd);
-    const ErrorRecord& e = handler().last();
-    EXPECT_EQ(e.subsystem, "DBCMD");
-    EXPECT_EQ(e.gencode, gen::kArgument);
-    EXPECT_EQ(e.subcode, 1014);
-    EXPECT_EQ(e.operation, "DBCREATE");
+    ExpectError(handler().last(), {.subsystem = "DBCMD",
+                                   .gencode = gen::kArgument,
+                                   .subcode = 1014,
+                                   .operation = "DBCREATE"});
     EXPECT_FALSE(disk.Exists("bad.dbf"));
   }
 }
@@ -180,8 +179,7 @@ TEST_F(CreateTest, KeepOpenAbsentCreatesAndCloses) {
 TEST_F(CreateTest, CreationErrors) {
   // A missing structure table: the open error, the area left empty.
   EXPECT_FALSE(store.DBCREATE_FROM("ti", "nosuch"));
-  EXPECT_EQ(handler().last().gencode, gen::kOpen);
-  EXPECT_EQ(handler().last().filename, "nosuch.dbf");
+  ExpectError(handler().last(), {.gencode = gen::kOpen, .filename = "nosuch.dbf"});
   EXPECT_FALSE(store.Used());
 
   // A data file held by another program: create error with code 32.
@@ -190,13 +188,13 @@ TEST_F(CreateTest, CreationErrors) {
     auto held = disk.Open("held.dbf", OpenMode::kReadShared);
     ASSERT_TRUE(held.ok());
     EXPECT_FALSE(store.DBCREATE("held", {Row("a", "c", 1)}, false));
-    const ErrorRecord& e = handler().last();
-    EXPECT_EQ(e.subsystem, "DBFNTX");
-    EXPECT_EQ(e.gencode, gen::kCreate);
-    EXPECT_EQ(e.subcode, 1004);
-    EXPECT_EQ(e.filename, "held.dbf");
-    EXPECT_EQ(e.oscode, 32);
-    EXPECT_TRUE(e.can_retry && e.can_default);
+    ExpectError(handler().last(), {.subsystem = "DBFNTX",
+                                   .gencode = gen::kCreate,
+                                   .subcode = 1004,
+                                   .filename = "held.dbf",
+                                   .oscode = 32,
+                                   .can_retry = true,
+                                   .can_default = true});
     EXPECT_EQ(File("held.dbf"), "x");
   }
   // A memo file held: create error 1005 with retry only; the data file is not left behind.
@@ -206,9 +204,7 @@ TEST_F(CreateTest, CreationErrors) {
     ASSERT_TRUE(held.ok());
     handler().fallback = Answer::kQuit;
     EXPECT_THROW(store.DBCREATE("memo", {Row("t", "m", 10)}, false), RunEnd);
-    EXPECT_EQ(handler().last().subcode, 1005);
-    EXPECT_TRUE(handler().last().can_retry);
-    EXPECT_FALSE(handler().last().can_default);
+    ExpectError(handler().last(), {.subcode = 1005, .can_retry = true, .can_default = false});
     EXPECT_FALSE(disk.Exists("memo.dbf"));
   }
 }

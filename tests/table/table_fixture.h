@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "core/context.h"
+#include "support/expect_error.h"
 #include "table/table_store.h"
 #include "value/value.h"
 
 namespace korvane::table {
+
+using test::ExpectError;
 
 class StringErrorStream final : public ErrorStream {
  public:

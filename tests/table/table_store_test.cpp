@@ -60,14 +60,13 @@ TEST_F(StoreTest, UnknownAliasRaisesWithRetryAndLeavesTheAreaAlone) {
   handler().fallback = Answer::kQuit;
   EXPECT_THROW(store.DBSELECTAREA("nosuch"), RunEnd);
   ASSERT_EQ(handler().records.size(), 2u);
-  const ErrorRecord& e = handler().last();
-  EXPECT_EQ(e.subsystem, "BASE");
-  EXPECT_EQ(e.gencode, gen::kAliasNotExist);
-  EXPECT_EQ(e.subcode, 1002);
-  EXPECT_EQ(e.operation, "nosuch");
-  EXPECT_TRUE(e.can_retry);
-  EXPECT_FALSE(e.can_default);
-  EXPECT_EQ(e.tries, 2);
+  ExpectError(handler().last(), {.subsystem = "BASE",
+                                 .gencode = gen::kAliasNotExist,
+                                 .subcode = 1002,
+                                 .operation = "nosuch",
+                                 .can_retry = true,
+                                 .can_default = false,
+                                 .tries = 2});
   EXPECT_EQ(store.current_area(), 4);
 
   // Retry after the alias came into being selects it.
@@ -108,8 +107,7 @@ TEST_F(StoreTest, AliasedReadUsesAliasThenLetter) {
   EXPECT_THROW(store.GetAliased("nosuch", "c"), RunEnd);
   EXPECT_EQ(handler().last().gencode, gen::kAliasNotExist);
   EXPECT_THROW(store.GetAliased("e", "label"), RunEnd);
-  EXPECT_EQ(handler().last().gencode, gen::kVariableNotExist);
-  EXPECT_EQ(handler().last().operation, "LABEL");
+  ExpectError(handler().last(), {.gencode = gen::kVariableNotExist, .operation = "LABEL"});
   EXPECT_EQ(store.current_area(), 1);
 }
 
@@ -201,12 +199,12 @@ TEST_F(StoreTest, OperationsWithoutTableRaiseWorkareaNotInUse) {
     // Only Quit is offered.
     EXPECT_THROW(c.call(store), RunEnd);
     ASSERT_EQ(handler().records.size(), 1u);
-    const ErrorRecord& e = handler().last();
-    EXPECT_EQ(e.subsystem, "DBCMD");
-    EXPECT_EQ(e.gencode, gen::kNoTable);
-    EXPECT_EQ(e.subcode, 2001);
-    EXPECT_EQ(e.operation, c.operation);
-    EXPECT_FALSE(e.can_retry || e.can_default);
+    ExpectError(handler().last(), {.subsystem = "DBCMD",
+                                   .gencode = gen::kNoTable,
+                                   .subcode = 2001,
+                                   .operation = std::string(c.operation),
+                                   .can_retry = false,
+                                   .can_default = false});
   }
   EXPECT_TRUE(run.errors.stack().frames().empty());
 }
@@ -226,13 +224,12 @@ TEST_F(StoreTest, MissingFieldRaisesVariableDoesNotExistAndRetries) {
   MakeTable("t", {"a"});
   handler().fallback = Answer::kQuit;
   EXPECT_THROW(store.Put("number", Value::Integer(1)), RunEnd);
-  const ErrorRecord& e = handler().last();
-  EXPECT_EQ(e.subsystem, "BASE");
-  EXPECT_EQ(e.gencode, gen::kVariableNotExist);
-  EXPECT_EQ(e.subcode, 1003);
-  EXPECT_EQ(e.operation, "NUMBER");
-  EXPECT_TRUE(e.can_retry);
-  EXPECT_FALSE(e.can_default);
+  ExpectError(handler().last(), {.subsystem = "BASE",
+                                 .gencode = gen::kVariableNotExist,
+                                 .subcode = 1003,
+                                 .operation = "NUMBER",
+                                 .can_retry = true,
+                                 .can_default = false});
 
   // Retry looks again: a table with the field opened meanwhile satisfies it.
   handler().records.clear();
@@ -315,10 +312,10 @@ TEST_F(StoreTest, DbevalVisitsEveryRecordOnTheRoutineStack) {
   ASSERT_TRUE(store.DBUSEAREA("t"));
   handler().fallback = Answer::kQuit;
   EXPECT_THROW(store.DBEVAL(nullptr), RunEnd);
-  EXPECT_EQ(handler().last().subsystem, "DBCMD");
-  EXPECT_EQ(handler().last().gencode, gen::kArgument);
-  EXPECT_EQ(handler().last().subcode, 2019);
-  EXPECT_EQ(handler().last().operation, "DBEVAL");
+  ExpectError(handler().last(), {.subsystem = "DBCMD",
+                                 .gencode = gen::kArgument,
+                                 .subcode = 2019,
+                                 .operation = "DBEVAL"});
 }
 
 TEST_F(StoreTest, DbevalStopsWhenTheBlockClosesTheTable) {
@@ -396,13 +393,13 @@ TEST_F(StoreTest, OpenErrors) {
   // Missing file: open error with the extension added, retry and default offered.
   EXPECT_FALSE(store.DBUSEAREA("korvane"));
   ASSERT_EQ(handler().records.size(), 1u);
-  ErrorRecord e = handler().last();
-  EXPECT_EQ(e.subsystem, "DBFNTX");
-  EXPECT_EQ(e.gencode, gen::kOpen);
-  EXPECT_EQ(e.subcode, 1001);
-  EXPECT_EQ(e.filename, "korvane.dbf");
-  EXPECT_EQ(e.oscode, 2);
-  EXPECT_TRUE(e.can_retry && e.can_default);
+  ExpectError(handler().last(), {.subsystem = "DBFNTX",
+                                 .gencode = gen::kOpen,
+                                 .subcode = 1001,
+                                 .filename = "korvane.dbf",
+                                 .oscode = 2,
+                                 .can_retry = true,
+                                 .can_default = true});
   EXPECT_FALSE(store.Used());
   ASSERT_EQ(handler().stacks.back().size(), 1u);
   EXPECT_EQ(handler().stacks.back()[0], "DBUSEAREA");
@@ -427,8 +424,7 @@ TEST_F(StoreTest, OpenErrors) {
     auto held = disk.Open("korvane.dbf", OpenMode::kReadShared);
     ASSERT_TRUE(held.ok());
     EXPECT_FALSE(store.DBUSEAREA("korvane.dbf"));
-    EXPECT_EQ(handler().last().oscode, 32);
-    EXPECT_EQ(handler().last().gencode, gen::kOpen);
+    ExpectError(handler().last(), {.gencode = gen::kOpen, .oscode = 32});
     EXPECT_FALSE(store.Used());
   }
 
@@ -438,8 +434,7 @@ TEST_F(StoreTest, OpenErrors) {
   store.DBCLOSEAREA();
   disk.Remove("memo.dbt");
   EXPECT_FALSE(store.DBUSEAREA("memo"));
-  EXPECT_EQ(handler().last().subcode, 1002);
-  EXPECT_EQ(handler().last().filename, "memo.dbt");
+  ExpectError(handler().last(), {.subcode = 1002, .filename = "memo.dbt"});
   EXPECT_FALSE(store.Used());
 }
 
@@ -465,10 +460,10 @@ TEST_F(StoreTest, AliasErrors) {
     handler().records.clear();
     EXPECT_FALSE(store.DBUSEAREA(c.file));
     ASSERT_EQ(handler().records.size(), 1u);
-    EXPECT_EQ(handler().last().subsystem, "DBCMD");
-    EXPECT_EQ(handler().last().gencode, c.gencode);
-    EXPECT_EQ(handler().last().subcode, c.subcode);
-    EXPECT_EQ(handler().last().operation, c.alias);
+    ExpectError(handler().last(), {.subsystem = "DBCMD",
+                                   .gencode = c.gencode,
+                                   .subcode = c.subcode,
+                                   .operation = std::string(c.alias)});
     EXPECT_FALSE(store.Used());
   }
   store.DBSELECTAREA(2);

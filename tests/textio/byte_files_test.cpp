@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "textio/textio.h"
+#include "support/expect_error.h"
 #include "textio_fixture.h"
 
 namespace korvane::textio {
 namespace {
+
+using korvane::test::ExpectError;
 
 using test::Op;
 using test::TestRun;
@@ -191,9 +194,10 @@ TEST(ByteFileChecks, FailuresAreRaisedWithTheirChoices) {
     const std::int64_t h = checks.Create("out.txt");
     EXPECT_GE(h, 0);
     ASSERT_EQ(run.handler.records.size(), 1u);
-    EXPECT_EQ(ERRORMESSAGE(run.handler.records[0]), "Error SDF/1004  Create error: out.txt");
-    EXPECT_EQ(run.handler.records[0].oscode, 5);
-    EXPECT_TRUE(run.handler.records[0].can_retry && run.handler.records[0].can_default);
+    ExpectError(run.handler.records[0], {.oscode = 5,
+                                         .can_retry = true,
+                                         .can_default = true,
+                                         .message = "Error SDF/1004  Create error: out.txt"});
     run.fs.FailNth(Op::kOpen, 1, 5);
     run.handler.answers = {HandlerAnswer::kFalse};
     EXPECT_EQ(checks.Create("other.txt"), -1);
@@ -211,8 +215,8 @@ TEST(ByteFileChecks, FailuresAreRaisedWithTheirChoices) {
     EXPECT_TRUE(checks.Close(h));
     EXPECT_EQ(run.disk.Contents("out.txt"), "abcdef");
     ASSERT_EQ(run.handler.records.size(), 1u);
-    EXPECT_EQ(ERRORMESSAGE(run.handler.records[0]), "Error SDF/1011  Write error: out.txt");
-    EXPECT_EQ(run.handler.records[0].oscode, kOsDiskFull);
+    ExpectError(run.handler.records[0],
+                {.oscode = kOsDiskFull, .message = "Error SDF/1011  Write error: out.txt"});
 
     const std::int64_t again = checks.Create("out.txt");
     run.fs.FailNth(Op::kWrite, 1, kOsDiskFull, /*persistent=*/true);
@@ -248,8 +252,8 @@ TEST(ByteFileChecks, FailuresAreRaisedWithTheirChoices) {
     std::string buffer(3, ' ');
     EXPECT_EQ(checks.Read(in, buffer, 3), -1);
     ASSERT_EQ(run.handler.records.size(), 1u);
-    EXPECT_EQ(ERRORMESSAGE(run.handler.records[0]), "Error SDF/1010  Read error: in.txt");
-    EXPECT_FALSE(run.handler.records[0].can_retry);
+    ExpectError(run.handler.records[0],
+                {.can_retry = false, .message = "Error SDF/1010  Read error: in.txt"});
     EXPECT_EQ(checks.Read(in, buffer, 3), 3);
     const std::int64_t out = checks.Create("out.txt");
     run.fs.FailNth(Op::kClose, 1, kOsDiskFull);
@@ -265,10 +269,10 @@ TEST(ByteFiles, OpenWithANameThatIsNotTextRaisesArgumentError) {
   ByteFiles files(run.ctx);
   EXPECT_THROW(files.FOPEN(Value::Logical(true)), RunEnd);
   ASSERT_EQ(run.handler.records.size(), 1u);
-  const ErrorRecord& e = run.handler.records[0];
-  EXPECT_EQ(ERRORMESSAGE(e), "Error BASE/2021  Argument error: FOPEN");
-  EXPECT_EQ(e.gencode, gen::kArgument);
-  EXPECT_EQ(e.args, std::vector<std::string>{".T."});
+  ExpectError(run.handler.records[0], {.gencode = gen::kArgument,
+                                       .can_substitute = true,
+                                       .args = std::vector<std::string>{".T."},
+                                       .message = "Error BASE/2021  Argument error: FOPEN"});
   // A handler that lets the run go on gets no handle.
   run.handler.answers = {HandlerAnswer::kNil};
   EXPECT_EQ(files.FOPEN(Value()), -1);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "textio/textio.h"
+#include "support/expect_error.h"
 #include "textio_fixture.h"
 
 namespace korvane::textio {
 namespace {
+
+using korvane::test::ExpectError;
 
 using test::Op;
 using test::TestRun;
@@ -172,11 +175,10 @@ TEST(ReportChannel, CreateErrorOffersRetryAndDefault) {
     ReportChannel channel(run.ctx);
     EXPECT_EQ(channel.SetFile("temp.txt"), "");
     ASSERT_EQ(run.handler.records.size(), 1u);
-    const ErrorRecord& e = run.handler.records[0];
-    EXPECT_EQ(ERRORMESSAGE(e), "Error TERM/2013  Create error: temp.txt");
-    EXPECT_EQ(e.oscode, kOsSharingViolation);
-    EXPECT_TRUE(e.can_retry);
-    EXPECT_TRUE(e.can_default);
+    ExpectError(run.handler.records[0], {.oscode = kOsSharingViolation,
+                                         .can_retry = true,
+                                         .can_default = true,
+                                         .message = "Error TERM/2013  Create error: temp.txt"});
     EXPECT_FALSE(channel.is_open());
     EXPECT_EQ(channel.file_name(), "");
     Qout(channel, "lost");
@@ -233,8 +235,8 @@ TEST(ReportChannel, WriteErrorOffersRetryAndDefault) {
     ++lines;
   }
   EXPECT_EQ(lines, 64 * 1024 / 102 + 1) << "the line that fills the first piece";
-  EXPECT_EQ(ERRORMESSAGE(run.handler.records[0]), "Error TERM/2014  Write error: string.wos");
-  EXPECT_EQ(run.handler.records[0].oscode, kOsDiskFull);
+  ExpectError(run.handler.records[0],
+              {.oscode = kOsDiskFull, .message = "Error TERM/2014  Write error: string.wos"});
   EXPECT_TRUE(run.disk.Contents("string.wos") == expected) << "written on Retry";
   Qout(channel, "lost");
   run.fs.FailNth(Op::kWrite, 1, kOsDiskFull);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "table/table_store.h"
+#include "support/expect_error.h"
 #include "textio/textio.h"
 #include "textio_fixture.h"
 
 namespace korvane::textio {
 namespace {
 
+using korvane::test::ExpectError;
 using test::Op;
 using test::TestRun;
 
@@ -130,12 +132,11 @@ TEST(DBSDFImport, MissingFileRaisesOpenErrorFromInsideTheAppend) {
   ScopedRoutine program(f.run.errors.stack(), "KORVANE", 144);
   EXPECT_THROW(DBSDF(f.store, false, "data.txt", {}), RunEnd);
   ASSERT_EQ(f.run.handler.records.size(), 1u);
-  const ErrorRecord& e = f.run.handler.records[0];
-  EXPECT_EQ(e.subsystem, "SDF");
-  EXPECT_EQ(e.gencode, gen::kOpen);
-  EXPECT_EQ(e.filename, "data.txt");
-  EXPECT_TRUE(e.can_retry);
-  EXPECT_TRUE(e.can_default);
+  ExpectError(f.run.handler.records[0], {.subsystem = "SDF",
+                                         .gencode = gen::kOpen,
+                                         .filename = "data.txt",
+                                         .can_retry = true,
+                                         .can_default = true});
   EXPECT_EQ(f.run.handler.quit_report,
             "\r\nError SDF/1001  Open error: data.txt (DOS Error 2)"
             "\r\nCalled from __DBAPP(0)  "
@@ -201,9 +202,8 @@ TEST(DBSDF, WithoutATableRaisesWorkareaNotInUse) {
     f.run.disk.SetFile("data.txt", "x\r\n");
     EXPECT_THROW(DBSDF(f.store, c.is_export, "data.txt", {}), RunEnd);
     ASSERT_EQ(f.run.handler.records.size(), 1u);
-    const ErrorRecord& e = f.run.handler.records[0];
-    EXPECT_EQ(ERRORMESSAGE(e), c.message);
-    EXPECT_FALSE(e.can_retry || e.can_default);  // Quit alone
+    ExpectError(f.run.handler.records[0],  // Quit alone
+                {.can_retry = false, .can_default = false, .message = c.message});
     EXPECT_EQ(f.run.disk.Contents("data.txt"), "x\r\n");
   }
 }
@@ -279,10 +279,10 @@ TEST(DBSDFExport, CreateErrorRetryAndDefault) {
     f.run.handler.before_answer = [&] { holder->Close(); };
     EXPECT_EQ(DBSDF(f.store, true, "temp.txt", {}), retry);
     ASSERT_EQ(f.run.handler.records.size(), 1u);
-    const ErrorRecord& e = f.run.handler.records[0];
-    EXPECT_EQ(ERRORMESSAGE(e), "Error SDF/1004  Create error: temp.txt");
-    EXPECT_EQ(e.oscode, kOsSharingViolation);
-    EXPECT_TRUE(e.can_retry && e.can_default);
+    ExpectError(f.run.handler.records[0], {.oscode = kOsSharingViolation,
+                                           .can_retry = true,
+                                           .can_default = true,
+                                           .message = "Error SDF/1004  Create error: temp.txt"});
     EXPECT_EQ(f.run.disk.Contents("temp.txt"), retry ? "ab\r\n\x1a" : "");
   }
 }
@@ -330,8 +330,9 @@ TEST(DBSDFExport, WriteFailureNeverLeavesAFileThatLooksComplete) {
     }
     ASSERT_TRUE(o.quit);
     ASSERT_EQ(o.records.size(), 1u);
-    EXPECT_EQ(ERRORMESSAGE(o.records[0]), "Error SDF/1011  Write error: temp.txt");
-    EXPECT_FALSE(o.records[0].can_retry || o.records[0].can_default);  // Quit alone
+    ExpectError(o.records[0], {.can_retry = false,  // Quit alone
+                               .can_default = false,
+                               .message = "Error SDF/1011  Write error: temp.txt"});
     EXPECT_LT(o.file.size(), kWhole);
     EXPECT_EQ(o.file.find('\x1a'), std::string::npos);
   }

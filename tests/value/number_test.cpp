@@ -12,10 +12,13 @@
 #include <string>
 
 #include "value/text.h"
+#include "support/expect_error.h"
 #include "value_fixture.h"
 
 namespace korvane {
 namespace {
+
+using test::ExpectError;
 
 using testing_value::ValueFixture;
 
@@ -502,17 +505,17 @@ TEST(NumberFunctions, RaiseArgumentErrorsWithSubstitution) {
     f.handler.answers = {HandlerAnswer::kFalse};
     const Value result = c.call(f.errors);
     ASSERT_EQ(f.handler.records.size(), 1u);
-    const ErrorRecord& r = f.handler.records[0];
-    EXPECT_EQ(r.subsystem, "BASE");
-    EXPECT_EQ(r.gencode, gen::kArgument);
-    EXPECT_EQ(r.subcode, c.subcode);
-    EXPECT_EQ(r.operation, c.operation);
-    EXPECT_EQ(r.args, c.args);
-    EXPECT_TRUE(r.can_substitute);
-    EXPECT_FALSE(r.can_retry);
-    EXPECT_FALSE(r.can_default);
-    EXPECT_EQ(ERRORMESSAGE(r), std::string("Error BASE/") + std::to_string(c.subcode) +
-                                   "  Argument error: " + c.operation);
+    ExpectError(f.handler.records[0], {.subsystem = "BASE",
+                                       .gencode = gen::kArgument,
+                                       .subcode = c.subcode,
+                                       .operation = c.operation,
+                                       .can_retry = false,
+                                       .can_default = false,
+                                       .can_substitute = true,
+                                       .args = c.args,
+                                       .message = std::string("Error BASE/") +
+                                                  std::to_string(c.subcode) +
+                                                  "  Argument error: " + c.operation});
     ASSERT_TRUE(result.IsLogical());  // the handler's answer is the result
     EXPECT_FALSE(result.logical());
   }

@@ -8,10 +8,13 @@
 
 #include "value/number.h"
 #include "value/text.h"
+#include "support/expect_error.h"
 #include "value_fixture.h"
 
 namespace korvane {
 namespace {
+
+using test::ExpectError;
 
 using testing_value::ValueFixture;
 
@@ -132,14 +135,14 @@ TEST(Arithmetic, ZeroDivisorTakesTheHandlersValue) {
     EXPECT_EQ(r.integer(), 0);
     EXPECT_EQ(r.width(), 10);
     ASSERT_EQ(f.handler.records.size(), 1u);
-    const ErrorRecord& e = f.handler.records[0];
-    EXPECT_EQ(e.gencode, gen::kZeroDivisor);
-    EXPECT_EQ(e.subcode, c.subcode);
-    EXPECT_EQ(e.operation, c.operation);
-    EXPECT_TRUE(e.can_substitute);
-    EXPECT_EQ(ERRORMESSAGE(e), std::string("Error BASE/") + std::to_string(c.subcode) +
-                                   "  Zero divisor: " + c.operation);
-    EXPECT_EQ(e.args[0], "         5");
+    ExpectError(f.handler.records[0],
+                {.gencode = gen::kZeroDivisor,
+                 .subcode = c.subcode,
+                 .operation = c.operation,
+                 .can_substitute = true,
+                 .args = std::vector<std::string>{"         5", DisplayText(c.divisor)},
+                 .message = std::string("Error BASE/") + std::to_string(c.subcode) +
+                            "  Zero divisor: " + c.operation});
   }
 }
 
@@ -234,13 +237,13 @@ TEST(Operators, WrongKindsRaiseArgumentErrors) {
     f.handler.answers = {HandlerAnswer::kTrue};
     const Value r = c.call(f.errors, c.a, c.b);
     ASSERT_EQ(f.handler.records.size(), 1u);
-    const ErrorRecord& e = f.handler.records[0];
-    EXPECT_EQ(e.subsystem, "BASE");
-    EXPECT_EQ(e.gencode, gen::kArgument);
-    EXPECT_EQ(e.subcode, c.subcode);
-    EXPECT_EQ(e.operation, c.operation);
-    EXPECT_TRUE(e.can_substitute);
-    EXPECT_EQ(e.args, (std::vector<std::string>{DisplayText(c.a), DisplayText(c.b)}));
+    ExpectError(f.handler.records[0],
+                {.subsystem = "BASE",
+                 .gencode = gen::kArgument,
+                 .subcode = c.subcode,
+                 .operation = c.operation,
+                 .can_substitute = true,
+                 .args = std::vector<std::string>{DisplayText(c.a), DisplayText(c.b)}});
     ASSERT_TRUE(r.IsLogical());
     EXPECT_TRUE(r.logical());
   }
@@ -281,14 +284,13 @@ TEST(Concatenation, JoinsTextsAndStopsAtTheLengthLimit) {
   f.handler.quit = true;
   EXPECT_THROW(ConcatText(f.errors, Value::Text("ab"), Value::Text("cde"), 4), RunEnd);
   ASSERT_EQ(f.handler.records.size(), 1u);
-  const ErrorRecord& e = f.handler.records[0];
-  EXPECT_EQ(e.gencode, gen::kStringOverflow);
-  EXPECT_EQ(e.subcode, 1209);
-  EXPECT_EQ(e.operation, "+");
-  EXPECT_FALSE(e.can_substitute);
-  EXPECT_FALSE(e.can_retry);
-  EXPECT_FALSE(e.can_default);
-  EXPECT_EQ(ERRORMESSAGE(e), "Error BASE/1209  String overflow: +");
+  ExpectError(f.handler.records[0], {.gencode = gen::kStringOverflow,
+                                     .subcode = 1209,
+                                     .operation = "+",
+                                     .can_retry = false,
+                                     .can_default = false,
+                                     .can_substitute = false,
+                                     .message = "Error BASE/1209  String overflow: +"});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "value/number.h"
+#include "support/expect_error.h"
 #include "value_fixture.h"
 
 // Counts the allocations made while `g_count_allocations` is set, so that a test can see
@@ -29,6 +30,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace korvane {
 namespace {
+
+using test::ExpectError;
 
 using testing_value::ValueFixture;
 
@@ -322,13 +325,12 @@ TEST(CheckedText, WrongKindsRaiseArgumentErrors) {
     f.handler.answers = {HandlerAnswer::kFalse};
     const Value r = c.call(f.errors);
     ASSERT_EQ(f.handler.records.size(), 1u);
-    const ErrorRecord& rec = f.handler.records[0];
-    EXPECT_EQ(rec.subsystem, "BASE");
-    EXPECT_EQ(rec.gencode, gen::kArgument);
-    EXPECT_EQ(rec.subcode, c.subcode);
-    EXPECT_EQ(rec.operation, c.operation);
-    EXPECT_EQ(rec.args, c.args);
-    EXPECT_TRUE(rec.can_substitute);
+    ExpectError(f.handler.records[0], {.subsystem = "BASE",
+                                       .gencode = gen::kArgument,
+                                       .subcode = c.subcode,
+                                       .operation = c.operation,
+                                       .can_substitute = true,
+                                       .args = c.args});
     ASSERT_TRUE(r.IsLogical());
     EXPECT_FALSE(r.logical());
   }
