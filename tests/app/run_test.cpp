@@ -113,35 +113,56 @@ TEST(Run, ShowsTheIntroductionThePromptAndTheClosingScreen) {
   EXPECT_NE(run.term.ScreenText().find(" )"), std::string::npos);
 }
 
-TEST(Run, MissingDownloadShowsTheAlertAndQuitWritesTheReport) {
-  MemoryRun run;
-  run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
-  std::vector<std::string> alert;
-  std::vector<int> attrs;
-  run.term.Type("\r");
-  run.term.SetReadHook([&] {
-    if (alert.empty() && run.term.ScreenText().find("Open error") != std::string::npos) {
-      alert = run.term.ScreenRows();
-      for (int col : {20, 27, 35, 44}) attrs.push_back(run.term.AttrAt(13, col));
-      run.term.Type("q");
+// A download that is missing, or that another program holds so that it cannot be opened
+// (it is not skipped quietly), shows the open error with Quit, Retry and Default, and
+// Quit reports it.
+TEST(Run, UnreadableDownloadShowsTheOpenErrorAndQuitWritesTheReport) {
+  struct Case {
+    const char* what;
+    bool held;               // data.txt is there, held by another program
+    const char* os_text;     // as the alert and the report show it
+    std::size_t os_column;   // where the alert shows it, centred
+  };
+  const Case kCases[] = {
+      {"missing", false, "(DOS Error 2)", 34},
+      {"held by another program", true, "(DOS Error 32)", 33},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MemoryRun run;
+    run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+    std::unique_ptr<File> holder;
+    if (c.held) {
+      run.disk.SetFile("data.txt", kSmallDownload);
+      holder = run.disk.Open("data.txt", OpenMode::kReadWriteExclusive).value;
+      ASSERT_TRUE(holder);
     }
-  });
-  app::RunResult result = run.Go();
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_FALSE(result.fatal);
-  EXPECT_EQ(run.err.text,
-            "\r\nError SDF/1001  Open error: data.txt (DOS Error 2)"
-            "\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  "
-            "\r\nCalled from KORVANE(144)  ");
-  ASSERT_EQ(alert.size(), 25u);
-  EXPECT_EQ(alert[10].substr(22, 36), "Error SDF/1001  Open error: data.txt");
-  EXPECT_EQ(alert[11].substr(34, 13), "(DOS Error 2)");
-  EXPECT_EQ(alert[13].substr(27, 24), " Quit    Retry    Defaul");
-  EXPECT_EQ(static_cast<unsigned char>(alert[9][20]), 0xDA);   // top left corner
-  EXPECT_EQ(static_cast<unsigned char>(alert[14][59]), 0xD9);  // bottom right corner
-  EXPECT_EQ(attrs, (std::vector<int>{79, 31, 79, 79}));
-  // The tables were created before the import and are closed and whole.
-  EXPECT_EQ(run.disk.Contents("ti.dbf").size(), 387u);
+    std::vector<std::string> alert;
+    std::vector<int> attrs;
+    run.term.Type("\r");
+    run.term.SetReadHook([&] {
+      if (alert.empty() && run.term.ScreenText().find("Open error") != std::string::npos) {
+        alert = run.term.ScreenRows();
+        for (int col : {20, 27, 35, 44}) attrs.push_back(run.term.AttrAt(13, col));
+        run.term.Type("q");
+      }
+    });
+    app::RunResult result = run.Go();
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_FALSE(result.fatal);
+    EXPECT_EQ(run.err.text, std::string("\r\nError SDF/1001  Open error: data.txt ") + c.os_text +
+                                "\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  "
+                                "\r\nCalled from KORVANE(144)  ");
+    ASSERT_EQ(alert.size(), 25u);
+    EXPECT_EQ(alert[10].substr(22, 36), "Error SDF/1001  Open error: data.txt");
+    EXPECT_EQ(alert[11].substr(c.os_column, std::string(c.os_text).size()), c.os_text);
+    EXPECT_EQ(alert[13].substr(27, 24), " Quit    Retry    Defaul");
+    EXPECT_EQ(static_cast<unsigned char>(alert[9][20]), 0xDA);   // top left corner
+    EXPECT_EQ(static_cast<unsigned char>(alert[14][59]), 0xD9);  // bottom right corner
+    EXPECT_EQ(attrs, (std::vector<int>{79, 31, 79, 79}));
+    // The tables were created before the import and are closed and whole.
+    EXPECT_EQ(run.disk.Contents("ti.dbf").size(), 387u);
+  }
 }
 
 TEST(Run, RetryAfterTheDownloadWasPutInPlaceCompletesTheRun) {
@@ -161,33 +182,6 @@ TEST(Run, RetryAfterTheDownloadWasPutInPlaceCompletesTheRun) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(run.err.text, "");
   EXPECT_EQ(run.disk.Contents("string.wos"), "PMID = (\r\n1 OR \r\n2\r\n )");
-}
-
-// A download that another program holds so that it cannot be opened is not skipped
-// quietly: the open error shows with Quit, Retry and Default, and Quit reports it.
-TEST(Run, HeldDownloadShowsTheOpenError) {
-  MemoryRun run;
-  run.disk.SetFile("data.txt", kSmallDownload);
-  run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
-  auto holder = run.disk.Open("data.txt", OpenMode::kReadWriteExclusive);
-  ASSERT_TRUE(holder.ok());
-  std::vector<std::string> alert;
-  run.term.Type("\r");
-  run.term.SetReadHook([&] {
-    if (alert.empty() && run.term.ScreenText().find("Open error") != std::string::npos) {
-      alert = run.term.ScreenRows();
-      run.term.Type("q");
-    }
-  });
-  app::RunResult result = run.Go();
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(run.err.text,
-            "\r\nError SDF/1001  Open error: data.txt (DOS Error 32)"
-            "\r\nCalled from __DBAPP(0)  \r\nCalled from __DBSDF(0)  "
-            "\r\nCalled from KORVANE(144)  ");
-  ASSERT_EQ(alert.size(), 25u);
-  EXPECT_EQ(alert[11].substr(33, 14), "(DOS Error 32)");
-  EXPECT_EQ(alert[13].substr(27, 24), " Quit    Retry    Defaul");
 }
 
 // A run in a folder that another run holds ends at once: the one message, exit code 1,

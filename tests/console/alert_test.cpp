@@ -8,6 +8,7 @@
 #include "core/cp437.h"
 #include "console/key_codes.h"
 #include "console_fixture.h"
+#include "support/expect_error.h"
 
 namespace korvane::console {
 namespace {
@@ -332,16 +333,6 @@ TEST(Alert, CancelKeysEndTheRunAndMouseReportingGoesOff) {
 }
 
 // The default handler.
-ErrorRecord OpenError() {
-  ErrorRecord e;
-  e.subsystem = "SDF";
-  e.gencode = gen::kOpen;
-  e.subcode = 1001;
-  e.filename = "data.txt";
-  e.oscode = 2;
-  e.can_retry = e.can_default = true;
-  return e;
-}
 
 TEST(DefaultHandler, AnswersSomeErrorsWithoutAMessage) {
   struct Case {
@@ -381,7 +372,7 @@ TEST(DefaultHandler, AnswersSomeErrorsWithoutAMessage) {
 TEST(DefaultHandler, AnImportFileHeldByAnotherProgramShowsTheAlert) {
   ConsoleFixture f;
   DefaultHandler h(f.con);
-  ErrorRecord e = OpenError();
+  ErrorRecord e = test::DataOpenError();
   e.oscode = 32;
   f.term.Type("d");
   EXPECT_EQ(h.Handle(f.errors, e), HandlerAnswer::kFalse);
@@ -401,7 +392,7 @@ TEST(DefaultHandler, AnImportFileHeldByAnotherProgramShowsTheAlert) {
 TEST(DefaultHandler, RetryAndDefaultGoBackToTheOperation) {
   ConsoleFixture f;
   DefaultHandler h(f.con);
-  ErrorRecord e = OpenError();
+  ErrorRecord e = test::DataOpenError();
   f.term.Type("r");
   EXPECT_EQ(h.Handle(f.errors, e), HandlerAnswer::kTrue);
   f.term.Type("\x1b");  // Esc shows the box again
@@ -420,7 +411,7 @@ TEST(DefaultHandler, QuitWritesTheReportAndEndsTheRun) {
   ScopedRoutine proc(f.errors.stack(), "KORVANE", 144, "korvane");
   ScopedRoutine sdf(f.errors.stack(), "__DBSDF");
   ScopedRoutine app(f.errors.stack(), "__DBAPP");
-  ErrorRecord e = OpenError();
+  ErrorRecord e = test::DataOpenError();
   f.term.Type("q");
   try {
     f.errors.Launch(e);
@@ -459,7 +450,7 @@ TEST(DefaultHandler, OffersOnlyWhatTheErrorAllows) {
 TEST(DefaultHandler, BatchEndOfInputQuits) {
   ConsoleFixture f(25, 80, true);
   DefaultHandler h(f.con);
-  ErrorRecord e = OpenError();
+  ErrorRecord e = test::DataOpenError();
   EXPECT_THROW(h.Handle(f.errors, e), RunEnd);
   EXPECT_EQ(f.term.output(),
             "Error SDF/1001  Open error: data.txt\n(DOS Error 2)\nQuit    Retry    Default");

@@ -9,6 +9,8 @@
 
 #include "core/clock.h"
 #include "core/file_system.h"
+#include "core/retry.h"
+#include "support/expect_error.h"
 
 namespace korvane {
 namespace {
@@ -37,19 +39,9 @@ struct Fixture {
   ErrorSystem errors{err, fs, clock, "/usr/bin/korvane"};
 };
 
-ErrorRecord OpenError() {
-  ErrorRecord e;
-  e.subsystem = "SDF";
-  e.gencode = gen::kOpen;
-  e.subcode = 1001;
-  e.filename = "data.txt";
-  e.oscode = 2;
-  e.can_retry = e.can_default = true;
-  return e;
-}
 
 TEST(ErrorMessage, BuildsTheTextsOfTheReports) {
-  ErrorRecord open = OpenError();
+  ErrorRecord open = test::DataOpenError();
   EXPECT_EQ(ERRORMESSAGE(open), "Error SDF/1001  Open error: data.txt");
   EXPECT_EQ(OsText(open), "(DOS Error 2)");
 
@@ -81,10 +73,93 @@ TEST(Launch, MapsAnswersToRetryAndDefault) {
   ScriptedHandler h;
   f.errors.SetHandler(&h);
   h.answers = {HandlerAnswer::kTrue, HandlerAnswer::kFalse};
-  ErrorRecord e = OpenError();
+  ErrorRecord e = test::DataOpenError();
   EXPECT_EQ(f.errors.Launch(e), LaunchResult::kRetry);
   EXPECT_EQ(f.errors.Launch(e), LaunchResult::kDefault);
   EXPECT_EQ(e.tries, 2);
+}
+
+// Raise builds the record from the fields named and nothing else: severity 2, no tries.
+TEST(Raise, LaunchesTheRecordOfTheNamedFields) {
+  Fixture f;
+  ScriptedHandler h;
+  f.errors.SetHandler(&h);
+  h.answers = {HandlerAnswer::kFalse, HandlerAnswer::kZero};
+  EXPECT_EQ(Raise(f.errors, {.subsystem = subsystem::kDbfntx,
+                             .gencode = gen::kWrite,
+                             .subcode = sub::kWrite,
+                             .filename = "ti.dbf",
+                             .oscode = kOsDiskFull,
+                             .can_default = true}),
+            LaunchResult::kDefault);
+  EXPECT_EQ(RaiseSubstitute(f.errors, {.gencode = gen::kZeroDivisor,
+                                       .subcode = sub::kDivideByZero,
+                                       .operation = "/",
+                                       .args = {"         1", "         0"}}),
+            HandlerAnswer::kZero);
+  ASSERT_EQ(h.seen.size(), 2u);
+  test::ExpectError(h.seen[0], {.subsystem = "DBFNTX",
+                                .operation = "",
+                                .can_retry = false,
+                                .can_substitute = false,
+                                .tries = 0,
+                                .message = "Error DBFNTX/1011  Write error: ti.dbf"});
+  EXPECT_EQ(h.seen[0].severity, 2);
+  test::ExpectError(h.seen[1], {.subsystem = "BASE",
+                                .filename = "",
+                                .can_default = false,
+                                .can_substitute = true,
+                                .args = std::vector<std::string>{"         1", "         0"},
+                                .message = "Error BASE/1340  Zero divisor: /"});
+}
+
+// The retry loops launch one record every round, so TRIES counts the rounds, with the OS
+// code of the round's failure; they end on success or on default.
+TEST(RetryUntilDone, LaunchesTheSameRecordEachRound) {
+  struct Case {
+    const char* what;
+    bool after_failure;  // RetryAfterFailure: the caller's own attempt failed with 5
+    std::deque<HandlerAnswer> answers;
+    int attempts_to_succeed;  // attempts the loop makes that fail before one succeeds
+    bool done;
+    std::vector<int> tries, oscodes;  // of the records the handler saw
+    int attempts;                     // made by the loop
+  };
+  using A = HandlerAnswer;
+  const Case kCases[] = {
+      {"first attempt succeeds", false, {}, 0, true, {}, {}, 1},
+      {"retry twice, then it succeeds", false, {A::kTrue, A::kTrue}, 2, true, {1, 2}, {31, 32}, 3},
+      {"retry, then default", false, {A::kTrue, A::kFalse}, 9, false, {1, 2}, {31, 32}, 2},
+      {"after a failure: retry succeeds", true, {A::kTrue}, 0, true, {1}, {5}, 1},
+      {"after a failure: default", true, {A::kFalse}, 0, false, {1}, {5}, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    ScriptedHandler h;
+    f.errors.SetHandler(&h);
+    h.answers = c.answers;
+    ErrorRecord e = test::DataOpenError();
+    int attempts = 0;
+    auto attempt = [&](int& oscode) {
+      if (attempts++ < c.attempts_to_succeed) {
+        oscode = 30 + attempts;
+        return false;
+      }
+      return true;
+    };
+    const bool done = c.after_failure ? RetryAfterFailure(f.errors, e, 5, attempt)
+                                      : RetryUntilDone(f.errors, e, attempt);
+    EXPECT_EQ(done, c.done);
+    EXPECT_EQ(attempts, c.attempts);
+    std::vector<int> tries, oscodes;
+    for (const ErrorRecord& seen : h.seen) {
+      tries.push_back(seen.tries);
+      oscodes.push_back(seen.oscode);
+    }
+    EXPECT_EQ(tries, c.tries);
+    EXPECT_EQ(oscodes, c.oscodes);
+  }
 }
 
 TEST(Launch, AnswerTheRecordDoesNotAllowIsUnrecoverable9001) {
@@ -92,7 +167,7 @@ TEST(Launch, AnswerTheRecordDoesNotAllowIsUnrecoverable9001) {
   ScriptedHandler h;
   f.errors.SetHandler(&h);
   h.answers = {HandlerAnswer::kTrue};
-  ErrorRecord e = OpenError();
+  ErrorRecord e = test::DataOpenError();
   e.can_retry = false;
   ScopedRoutine proc(f.errors.stack(), "KORVANE", 144, "korvane");
   try {
@@ -114,7 +189,7 @@ TEST(Launch, AnswerTheRecordDoesNotAllowIsUnrecoverable9001) {
 
 TEST(Launch, NoHandlerIs9002) {
   Fixture f;
-  ErrorRecord e = OpenError();
+  ErrorRecord e = test::DataOpenError();
   try {
     f.errors.Launch(e);
     FAIL();
@@ -138,7 +213,7 @@ TEST(Launch, RunawayNestingIs9003) {
   Fixture f;
   RecursiveHandler h;
   f.errors.SetHandler(&h);
-  ErrorRecord e = OpenError();
+  ErrorRecord e = test::DataOpenError();
   try {
     f.errors.LaunchSubstitute(e);
     FAIL();
@@ -169,7 +244,7 @@ TEST(Reports, QuitReportNamesEveryActiveRoutine) {
             "\r\nCalled from (b)KORVANE(626)  "
             "\r\nCalled from DBEVAL(0)  "
             "\r\nCalled from KORVANE(626)  ");
-  ErrorRecord open = OpenError();
+  ErrorRecord open = test::DataOpenError();
   EXPECT_EQ(f.errors.QuitReport(open).substr(0, 54),
             "\r\nError SDF/1001  Open error: data.txt (DOS Error 2)\r\n");
 }
@@ -270,7 +345,7 @@ TEST(Reports, LogOnAFullDiskIsNotLeftEmpty) {
   StringStream err;
   FixedClock clock{{2026, 3, 4, 5, 6, 7}};
   ErrorSystem errors{err, disk, clock, "korvane"};
-  ErrorRecord e = OpenError();
+  ErrorRecord e = test::DataOpenError();
   errors.EndRun();
   EXPECT_THROW(errors.Launch(e), RunEnd);
   EXPECT_FALSE(files.Exists("error.log"));

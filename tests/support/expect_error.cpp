@@ -27,6 +27,16 @@ void Compare(std::ostringstream& diff, const char* name, const T& actual,
 
 }  // namespace
 
+ErrorRecord DataOpenError() {
+  return MakeError({.subsystem = subsystem::kSdf,
+                    .gencode = gen::kOpen,
+                    .subcode = sub::kOpenData,
+                    .filename = "data.txt",
+                    .oscode = kOsNotFound,
+                    .can_retry = true,
+                    .can_default = true});
+}
+
 void ExpectError(const ErrorRecord& record, const ExpectedError& expected,
                  std::source_location where) {
   std::ostringstream diff;

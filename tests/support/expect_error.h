@@ -31,6 +31,10 @@ struct ExpectedError {
   std::optional<std::string> message = std::nullopt;  ///< ERRORMESSAGE
 };
 
+/// A record to launch in tests: the open error of a missing data.txt ("Error SDF/1001  Open
+/// error: data.txt", OS code 2), retry and default offered.
+ErrorRecord DataOpenError();
+
 /// Adds a test failure at `where` naming each field of `record` that differs.
 void ExpectError(const ErrorRecord& record, const ExpectedError& expected,
                  std::source_location where = std::source_location::current());
