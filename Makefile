@@ -24,9 +24,12 @@ build:
 	cmake -S . -B build $(call gen,build) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF
 	cmake --build build -j $(JOBS) --target korvane korvane-basemap
 
+# The base map is made from NLM's 2017 MeSH tree shipped in examples/, as a user makes it.
 run: build
 	rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)
-	cp examples/data.txt examples/korvane.dbf $(RUN_DIR)/
+	cp examples/data.txt $(RUN_DIR)/
+	gzip -dc examples/MeshTree2017.txt.gz > $(RUN_DIR)/MeshTree2017.txt
+	cd $(RUN_DIR) && $(CURDIR)/build/src/basemap/korvane-basemap MeshTree2017.txt
 	cd $(RUN_DIR) && $(CURDIR)/build/src/app/korvane
 	@echo
 	@echo "Outputs are in $(RUN_DIR):" && ls $(RUN_DIR)
@@ -60,7 +63,7 @@ uninstall:
 
 fuzz:
 	$(SETUP) fuzz
-	cmake -S . -B build-fuzz $(call gen,build-fuzz) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF -DKORVANE_BASEMAP=OFF
+	cmake -S . -B build-fuzz $(call gen,build-fuzz) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	bash tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 

@@ -32,6 +32,7 @@ case "$target" in
     want_py scipy python3-scipy
     want_cmd tmux tmux
     want_cmd rsvg-convert librsvg2-bin
+    want_cmd pspp pspp
     # The Windows build and its tests under wine (64-bit console programs need only wine64).
     want_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
     want_file /usr/lib/wine/wine64 wine64
@@ -45,6 +46,7 @@ case "$target" in
     want_file /usr/bin/time time
     ;;
   fuzz)
+    want_file /usr/include/igraph/igraph.h libigraph-dev
     want_cmd clang++ clang
     want_glob '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' libclang-rt-14-dev
     ;;

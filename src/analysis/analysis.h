@@ -63,6 +63,12 @@ std::vector<std::pair<std::string, std::uint64_t>> LargeTables(FileSystem& fs, s
 /// The run goes on: it reads them itself.
 void NoteLargeTables(procedure::Program& p);
 
+/// A field's text as it is written between double quotes in a line file (vos.txt,
+/// labels.sps): line-break bytes (CR, LF) become blanks, so that the file keeps one line
+/// per point or heading, trailing blanks are cut, and every double quote is doubled, as
+/// the quoting of a map file and of SPSS syntax asks.
+std::string QuotedLineText(std::string_view field);
+
 /// mh2.dbf, words.dbf, matrix.dbf, matrix.txt and labels.sps from mh.dbf.
 void BuildVocabularyAndMatrix(procedure::Program& p);
 

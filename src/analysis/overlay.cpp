@@ -8,6 +8,7 @@
 
 #include "analysis/analysis.h"
 #include "console/console.h"
+#include "table/table_errors.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
 #include "value/number.h"
@@ -80,6 +81,7 @@ class Overlay {
       db_.Put(pos(number_), Value::Integer(0));
     });
     p_.Line(627);
+    CheckKind(mesh_);
     db_.DBCREATEINDEX("mesh", "mesh", FieldKey(db_, "mesh"));
   }
 
@@ -168,6 +170,7 @@ class Overlay {
     p_.Line(662);
     con_.SET(setting::kUniqueKeys, Value::Text("on"));
     p_.Line(663);
+    CheckKind(id_);
     db_.DBCREATEINDEX("id", "id", FieldKey(db_, "id"));
     p_.Line(664);
     db_.DBGOTOP();
@@ -199,22 +202,22 @@ class Overlay {
     p_.Line(683);
     con_.QOUT("id,label,description,x,y,normalized weight,cluster");
     p_.Line(684);
-    FieldRef cluster{"cluster"}, id{"id"}, x{"x"}, y{"y"};
+    FieldRef cluster{"cluster", kNumber}, x{"x", kNumber}, y{"y", kNumber};
     std::string row;
     while (!db_.Eof()) {
       p_.Line(685);
       // The fields are read from left to right.
       const int out_cluster = OutputCluster(db_.Get(pos(cluster)).AsDouble());
       row.clear();
-      row += number_text(id);
+      row += number_text(id_);
       row += ",\"";
-      row += TRIM(text(label_));
+      row += QuotedLineText(text(label_));
       row += "\",\"";
-      row += TRIM(text(category_));
+      row += QuotedLineText(text(category_));
       if (out_cluster != 1000) {
         Value base_label = db_.GetAliased("E", "LABEL");
         row += "; ";
-        row += TRIM(base_label.text());
+        row += QuotedLineText(base_label.text());
       }
       row += "\",";
       row += number_text(x);
@@ -274,16 +277,40 @@ class Overlay {
   static constexpr std::size_t kLongestPrefix = 7;
   static constexpr int kNotLookedUp = -2;
 
+  // What a field is read and written as: text (type C) or a number (type N or F).
+  static constexpr char kText = 'C';
+  static constexpr char kNumber = 'N';
+
   // A field of the current table whose position is kept once it was looked up.
   struct FieldRef {
     const char* name;
+    char kind;
     int pos = kNotLookedUp;
   };
 
   int pos(const char* name) { return fields_.Pos(db_, db_.current_area(), name); }
   int pos(FieldRef& field) {
-    if (field.pos == kNotLookedUp) field.pos = pos(field.name);
+    if (field.pos == kNotLookedUp) {
+      field.pos = pos(field.name);
+      CheckKind(field);
+    }
     return field.pos;
+  }
+  // A base-map field of another type than the overlay reads it as (a date, a logical, a
+  // memo, a timestamp x) would give empty or wrong texts in the map files: it is an error
+  // that names the field, with Quit alone. A field that is missing is left to the lookup,
+  // which reports it.
+  void CheckKind(const FieldRef& field) {
+    const int at = db_.FieldPos(field.name);
+    const std::vector<table::FieldDef>& defs = db_.Fields();
+    if (at < 0 || static_cast<std::size_t>(at) >= defs.size()) return;
+    const table::FieldDef& def = defs[static_cast<std::size_t>(at)];
+    const bool usable =
+        field.kind == kText ? def.type == 'C' : (def.type == 'N' || def.type == 'F');
+    if (usable) return;
+    table::Raise(p_.ctx, {.gencode = gen::kDataType,
+                          .subcode = table::sub::kDataType,
+                          .operation = def.name});
   }
   // LTRIM(STR(field)): a numeric field's own digits when they are already the text its
   // value is written as.
@@ -309,13 +336,14 @@ class Overlay {
   FieldCache fields_;
   // The fields used record by record: mh of mh2 in area 2, the others of pubmed2 in
   // area 1.
-  FieldRef mh_{"mh"};
-  FieldRef mesh_{"mesh"};
-  FieldRef level_{"level"};
-  FieldRef category_{"category"};
-  FieldRef number_{"number"};
-  FieldRef weight_{"weight"};
-  FieldRef label_{"label"};
+  FieldRef mh_{"mh", kText};
+  FieldRef mesh_{"mesh", kText};
+  FieldRef level_{"level", kNumber};
+  FieldRef category_{"category", kText};
+  FieldRef number_{"number", kNumber};
+  FieldRef weight_{"weight", kNumber};
+  FieldRef label_{"label", kText};
+  FieldRef id_{"id", kNumber};
   const Value log2_;
   std::int64_t vreccount_ = 0;
 };

@@ -253,7 +253,7 @@ void WriteLabels(Program& p) {
   p.Line(506);
   while (!db.Eof()) {
     p.Line(507);
-    con.QOUT(std::string(db.Text(var)) + "\"" + std::string(TRIM(db.Text(word))) + " \"/");
+    con.QOUT(std::string(db.Text(var)) + "\"" + QuotedLineText(db.Text(word)) + " \"/");
     p.Line(508);
     db.DBSKIP(1);
   }

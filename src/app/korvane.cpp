@@ -85,6 +85,10 @@ int KORVANE(procedure::Program& p) {
   analysis::BuildVocabularyAndMatrix(p);
   analysis::BuildOverlay(p);
 
+  // A map that VOSviewer Online would refuse is not written as overlay.json; the closing
+  // screen says why.
+  const std::string json_refusal = report::OverlayJsonRefusal(p.ctx.fs);
+
   // Closing screen.
   p.Line(730);
   con.SCROLL();
@@ -107,6 +111,7 @@ int KORVANE(procedure::Program& p) {
     p.Line(line++);
     con.QOUT(text);
   }
+  if (!json_refusal.empty()) con.QOUT("   overlay.json not written: " + json_refusal + ".");
   p.Line(741);
   con.QQOUT();
   p.Line(742);

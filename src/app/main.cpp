@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "app/options.h"
@@ -81,12 +82,40 @@ class StandardError final : public ErrorStream {
 
 }  // namespace
 
+namespace {
+
+int Main(int argc, char** argv);
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc == 2) {
-    if (std::optional<std::string> text = app::OptionText(argv[1])) {
-      std::fputs(text->c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out before the run or after it (the run itself reports its own). The
+    // terminal guard has put the terminal back while this unwound.
+    static constexpr char kText[] = "\r\nUnrecoverable error 9004: Memory exhausted\r\n";
+#ifdef _WIN32
+    DWORD put = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText, sizeof kText - 1, &put, nullptr);
+#else
+    [[maybe_unused]] ssize_t put = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+#endif
+    std::_Exit(1);
+  }
+}
+
+namespace {
+
+int Main(int argc, char** argv) {
+  const app::CommandLine line = app::ReadCommandLine(argc, argv);
+  if (!line.run) {
+    if (!line.err.empty()) {
+      std::fputs(line.err.c_str(), stderr);
+      return line.exit_code;
     }
+    std::fputs(line.out.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
 #ifndef _WIN32
   // A write past the file-size limit (ulimit -f) fails with EFBIG and is reported as a
@@ -118,3 +147,5 @@ int main(int argc, char** argv) {
   }
   return result.exit_code;
 }
+
+}  // namespace

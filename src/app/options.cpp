@@ -26,6 +26,8 @@ constexpr std::string_view kHelp =
     "        mh.dbf qualif.dbf       record id in field nr\n"
     "        matrix.txt labels.sps   record-by-heading matrix and its SPSS labels\n"
     "        vos.txt pajek.vec       the overlay for VOSviewer and Pajek\n"
+    "        overlay.json pajek.net  the overlay as a VOSviewer (Online) map with\n"
+    "                                links to the records, and as a Pajek network\n"
     "        overlay.svg             a picture of the overlay\n"
     "        string.wos              Web of Science search string of the PMIDs\n"
     "        report.txt              records, rows and headings the outputs hold\n"
@@ -52,6 +54,27 @@ std::optional<std::string> OptionText(std::string_view option) {
   if (option == "--help") return std::string(kHelp);
   if (option == "--version") return std::string("korvane ") + KORVANE_VERSION + "\n";
   return std::nullopt;
+}
+
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  if (argc <= 1) return line;
+  line.run = false;
+  if (argc == 2) {
+    if (std::optional<std::string> text = OptionText(argv[1])) {
+      line.out = std::move(*text);
+      return line;
+    }
+  }
+  // A mistyped option must not start a run that replaces the folder's files.
+  const std::string_view first = argv[1] != nullptr ? argv[1] : "";
+  line.err = "korvane: ";
+  line.err += argc == 2 || OptionText(first) == std::nullopt ? "unknown argument " : "too many arguments after ";
+  line.err += first;
+  line.err += "\n";
+  line.err += kHelp.substr(0, kHelp.find("\n\n") + 1);
+  line.exit_code = 2;
+  return line;
 }
 
 }  // namespace korvane::app

@@ -1,6 +1,8 @@
 // One whole run: the services of a run wired together around the program's procedure.
 #include "app/run.h"
 
+#include <new>
+
 #include "app/korvane.h"
 #include "console/console.h"
 #include "console/terminal.h"
@@ -47,6 +49,7 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
   ErrorSystem errors(screen_first, fs, clock, std::move(program_path));
   Settings settings;
   Context ctx{fs, clock, errors, settings};
+  MemoryWatch memory_watch(errors);
   RunResult result;
   try {
     console::Console con(ctx, terminal);
@@ -64,6 +67,9 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
     procedure::Program program{ctx, db, files, report, con};
     try {
       result.exit_code = KORVANE(program);
+    } catch (const std::bad_alloc&) {
+      // Out of memory: an unrecoverable error, reported while the screen is still there.
+      errors.MemoryExhausted();
     } catch (const RunEnd& end) {
       // Quit or cancel: the user has had the one report of this end; what fails while
       // the files are closed below goes to the log file only.
@@ -77,12 +83,16 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
       db.DBCLOSEALL();
     } catch (const RunEnd& end) {
       result.exit_code = end.exit_code;
+    } catch (const std::bad_alloc&) {
+      errors.MemoryExhausted();
     }
     // The report file gets what was gathered for it; a failure there ends the same way.
     try {
       report.SetFile("");
     } catch (const RunEnd& end) {
       result.exit_code = end.exit_code;
+    } catch (const std::bad_alloc&) {
+      errors.MemoryExhausted();
     }
     // What the quiet close below may still report goes after the screen's last lines.
     con.Flush();
@@ -90,6 +100,15 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
   } catch (const FatalEnd&) {
     // Unrecoverable: reported already; nothing more is closed.
     screen_first.console = nullptr;
+    result.exit_code = 1;
+    result.fatal = true;
+  } catch (const std::bad_alloc&) {
+    // Out of memory before the program's first statement or while the screen was closed.
+    screen_first.console = nullptr;
+    try {
+      errors.MemoryExhausted();
+    } catch (const FatalEnd&) {
+    }
     result.exit_code = 1;
     result.fatal = true;
   }

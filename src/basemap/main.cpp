@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -144,6 +145,8 @@ int main(int argc, char** argv) {
     return Fail(tree_file + ": " + e.what());
   } catch (const std::runtime_error& e) {
     return Fail(e.what());
+  } catch (const std::bad_alloc&) {
+    return Fail(tree_file + ": not enough memory to build the map");
   }
 
   // Written under a name of its own first, then renamed into place.
@@ -165,6 +168,9 @@ int main(int argc, char** argv) {
     written = false;
   } catch (const FatalEnd&) {
     written = false;
+  } catch (const std::bad_alloc&) {
+    written = false;
+    handler.message = "not enough memory";
   }
   if (!written) {
     fs.Remove(partial);

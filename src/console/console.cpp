@@ -194,7 +194,15 @@ void Console::Impl::Present(bool place_cursor) {
     term.Flush();  // the lines gathered so far
     return;
   }
-  std::string bytes = screen.Render(place_cursor);
+  std::string bytes;
+  if (term.TakeResized()) {
+    // The window changed its size and may show moved, cut or stale lines: it is cleared
+    // and the whole screen drawn again, cut at the window's edge rather than wrapped.
+    screen.Invalidate();
+    bytes = "\x1b[0m\x1b[2J\x1b[?7l" + screen.Render(true) + "\x1b[?7h";
+  } else {
+    bytes = screen.Render(place_cursor);
+  }
   if (bytes.empty()) return;
   term.Write(bytes);
   error_tail = -1;
@@ -206,7 +214,21 @@ void Console::FlushForErrorStream() { impl_->Present(true); }
 
 void Console::Impl::BatchWrite(std::string_view bytes) {
   if (bytes.empty()) return;
-  term.Write(bytes);
+  // Text from the data (headings, labels) must not act on the terminal or the log the
+  // output ends up on: a control byte other than tab and the line feed shows as "?".
+  auto shown = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 32 && b != 127) || b == '\t' || b == '\n';
+  };
+  if (!std::all_of(bytes.begin(), bytes.end(), shown)) {
+    std::string safe(bytes);
+    for (char& c : safe) {
+      if (!shown(c)) c = '?';
+    }
+    term.Write(safe);
+  } else {
+    term.Write(bytes);
+  }
   line_open = bytes.back() != '\n';
   line_claimed = true;
   positioned_row = -1;
@@ -537,6 +559,8 @@ void Console::Impl::Pump(int timeout_ms) {
     st = term.Read(pending, timeout_ms);
     if (st == ReadStatus::kEnd) input_ended = true;
     CheckBreak();
+    // A window resized during the wait is drawn again at once.
+    if (!term.batch()) Present();
   }
   while (!pending.empty()) {
     DecodedKey k = DecodeKey(pending);

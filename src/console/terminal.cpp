@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 #include "core/cp437.h"
 #include "console/vt.h"
@@ -63,6 +64,13 @@ ReadStatus MemoryTerminal::Read(std::string& in, int /*timeout_ms*/) {
   return ReadStatus::kData;
 }
 
+void MemoryTerminal::SimulateResize() {
+  std::fill(cells_.begin(), cells_.end(), VtCell{'#', 7});
+  resized_ = true;
+}
+
+bool MemoryTerminal::TakeResized() { return std::exchange(resized_, false); }
+
 void MemoryTerminal::Restore() {
   ++restores_;
   if (!batch_) Write(kRestoreModes);
@@ -98,7 +106,7 @@ void MemoryTerminal::Print(std::uint8_t ch) {
   }
   cells_[Index(row_, col_)] = {ch, static_cast<std::uint8_t>(attr_)};
   if (col_ == cols_ - 1) {
-    wrap_pending_ = true;
+    wrap_pending_ = autowrap_;
   } else {
     ++col_;
   }
@@ -203,6 +211,8 @@ void MemoryTerminal::Csi(std::string_view params, char final) {
         cursor_shown_ = final == 'h';
       else if (mode == 1000)
         mouse_ = final == 'h';
+      else if (mode == 7)
+        autowrap_ = final == 'h';
       else if (mode != 1006)
         unknown_.push_back("\x1b[?" + std::to_string(mode) + final);
     }
@@ -214,6 +224,10 @@ void MemoryTerminal::Csi(std::string_view params, char final) {
       if (csi.Arg(0, 0) != 0) break;
       for (int c = col_; c < cols_; ++c)
         cells_[Index(row_, c)] = {' ', static_cast<std::uint8_t>(attr_)};
+      return;
+    case 'J':
+      if (csi.Arg(0, 0) != 2) break;
+      std::fill(cells_.begin(), cells_.end(), VtCell{' ', static_cast<std::uint8_t>(attr_)});
       return;
     case 'm':
       if (csi.args.empty()) csi.args.push_back(0);

@@ -43,6 +43,9 @@ class Terminal {
   /// Puts the terminal back as it was found: its input mode, cursor shown, colours reset,
   /// mouse reporting off. The screen content stays. Safe to call more than once.
   virtual void Restore() = 0;
+  /// True once after the terminal window changed its size: what it shows may have been
+  /// moved or cut (the program's screen keeps its size), so it must be drawn anew.
+  virtual bool TakeResized() { return false; }
 };
 
 // The break flag: set by the break signals (SIGINT, SIGTERM, SIGHUP), taken by key reading.
@@ -88,6 +91,10 @@ class MemoryTerminal final : public Terminal {
   /// Called at every read, before the script is consulted: lets a test look at the screen
   /// while the program waits for a key.
   void SetReadHook(std::function<void()> hook) { read_hook_ = std::move(hook); }
+  /// The window was resized: its content is left scrambled (every cell a "#"), as a
+  /// terminal that rewraps its lines leaves it, and TakeResized reports it once.
+  void SimulateResize();
+  bool TakeResized() override;
 
   // Output.
   const std::string& output() const { return output_; }
@@ -135,6 +142,8 @@ class MemoryTerminal final : public Terminal {
   int row_ = 0;
   int col_ = 0;
   bool wrap_pending_ = false;
+  bool autowrap_ = true;
+  bool resized_ = false;
   int attr_ = 7;
   bool cursor_shown_ = true;
   int cursor_shape_ = 0;
@@ -167,6 +176,7 @@ class PosixTerminal final : public Terminal {
   void Flush() override;
   ReadStatus Read(std::string& in, int timeout_ms) override;
   void Restore() override;
+  bool TakeResized() override;
 
  private:
   void Send(std::string_view bytes);

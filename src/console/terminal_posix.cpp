@@ -48,6 +48,10 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQU
 
 extern "C" void OnBreakSignal(int) { SetBreakFlag(); }
 
+// Set by SIGWINCH: the window changed its size.
+volatile std::sig_atomic_t g_resized = 0;
+extern "C" void OnResize(int) { g_resized = 1; }
+
 extern "C" void OnFatalSignal(int sig) {
   int saved_errno = errno;
   RestoreFromAnywhere(true);
@@ -173,6 +177,12 @@ ReadStatus PosixTerminal::Read(std::string& in, int timeout_ms) {
   return ReadStatus::kEnd;
 }
 
+bool PosixTerminal::TakeResized() {
+  if (batch_ || !g_resized) return false;
+  g_resized = 0;
+  return true;
+}
+
 void PosixTerminal::Restore() {
   Flush();
   if (restored_) return;
@@ -204,6 +214,10 @@ TerminalGuard::TerminalGuard(Terminal& terminal) : terminal_(terminal) {
   sa.sa_flags = SA_RESETHAND;
   for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A resize interrupts a key wait (no SA_RESTART), so the screen is drawn anew at once.
+  sa.sa_handler = OnResize;
+  sa.sa_flags = 0;
+  sigaction(SIGWINCH, &sa, nullptr);
   static bool at_exit_registered = false;
   if (!at_exit_registered) at_exit_registered = std::atexit(RestoreAtExit) == 0;
 }
@@ -215,6 +229,7 @@ TerminalGuard::~TerminalGuard() {
   sa.sa_handler = SIG_DFL;
   for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
   for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
+  sigaction(SIGWINCH, &sa, nullptr);
 }
 
 }  // namespace korvane::console

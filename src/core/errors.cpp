@@ -2,8 +2,11 @@
 // reports written when a run is cancelled or ends on an unrecoverable error.
 #include "errors.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "clock.h"
 #include "file_system.h"
@@ -189,10 +192,11 @@ void ErrorSystem::Cancel() {
   throw RunEnd{exit_code_};
 }
 
-void ErrorSystem::Unrecoverable(int number, std::string_view text) {
-  std::string head = "Unrecoverable error " + std::to_string(number) + ": " + std::string(text);
+namespace {
+
+// "Called from NAME(LINE) in MODULE", one line each, innermost first.
+std::string CallLines(const std::vector<Frame>& frames) {
   std::string calls;
-  const auto& frames = stack_.frames();
   for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
     calls += "Called from " + FrameName(*it) + "(" + std::to_string(it->line) + ")";
     if (!it->module.empty()) {
@@ -201,11 +205,94 @@ void ErrorSystem::Unrecoverable(int number, std::string_view text) {
     }
     calls += "\n";
   }
+  return calls;
+}
+
+}  // namespace
+
+void ErrorSystem::Unrecoverable(int number, std::string_view text) {
+  ReportUnrecoverable(number, text, CallLines(stack_.frames()));
+}
+
+void ErrorSystem::ReportUnrecoverable(int number, std::string_view text, std::string calls) {
+  std::string head = "Unrecoverable error " + std::to_string(number) + ": " + std::string(text);
   err_.Write("\r\n" + head + "\r\n" + calls);
 
   // The log is written only when it can be opened; the report above is written anyway.
   AppendLog("Application Internal Error", head + "\n" + calls);
   throw FatalEnd{number};
+}
+
+void ErrorSystem::NoteMemoryFailure() noexcept {
+  // Formatted into a fixed buffer: nothing may be allocated here. Lines that do not fit
+  // whole are left out.
+  std::size_t size = 0;
+  auto put = [&](std::string_view part, std::size_t& at) {
+    if (at + part.size() > sizeof memory_calls_) return false;
+    std::memcpy(memory_calls_ + at, part.data(), part.size());
+    at += part.size();
+    return true;
+  };
+  const auto& frames = stack_.frames();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    char number[16];
+    auto [end, ec] = std::to_chars(number, number + sizeof number, it->line);
+    std::size_t at = size;
+    bool fits = put("Called from ", at) && (!it->block || put("(b)", at)) && put(it->name, at) &&
+                put("(", at) && ec == std::errc{} &&
+                put(std::string_view(number, static_cast<std::size_t>(end - number)), at) &&
+                put(")", at) && (it->module.empty() || (put(" in ", at) && put(it->module, at))) &&
+                put("\n", at);
+    if (!fits) break;
+    size = at;
+  }
+  memory_calls_size_ = size;
+  memory_noted_ = true;
+}
+
+void ErrorSystem::MemoryExhausted() {
+  try {
+    std::string calls = memory_noted_ ? std::string(memory_calls_, memory_calls_size_)
+                                      : CallLines(stack_.frames());
+    ReportUnrecoverable(kMemoryExhausted, kMemoryExhaustedText, std::move(calls));
+  } catch (const std::bad_alloc&) {
+    // Not even the report could be built: the fixed text alone, without the log.
+    try {
+      err_.Write("\r\nUnrecoverable error 9004: Memory exhausted\r\n");
+    } catch (...) {
+    }
+  }
+  throw FatalEnd{kMemoryExhausted};
+}
+
+namespace {
+
+ErrorSystem* g_watched = nullptr;
+char* g_reserve = nullptr;
+constexpr std::size_t kReserveBytes = 256 * 1024;
+
+void OnAllocationFailure() {
+  delete[] g_reserve;
+  g_reserve = nullptr;
+  if (g_watched != nullptr) g_watched->NoteMemoryFailure();
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+MemoryWatch::MemoryWatch(ErrorSystem& errors) : previous_errors_(g_watched) {
+  if (g_reserve == nullptr) g_reserve = new char[kReserveBytes];
+  g_watched = &errors;
+  previous_ = std::set_new_handler(&OnAllocationFailure);
+}
+
+MemoryWatch::~MemoryWatch() {
+  std::set_new_handler(previous_);
+  g_watched = previous_errors_;
+  if (g_watched == nullptr) {
+    delete[] g_reserve;
+    g_reserve = nullptr;
+  }
 }
 
 void ErrorSystem::AppendLog(std::string_view what, std::string_view body) {
@@ -220,8 +307,15 @@ void ErrorSystem::AppendLog(std::string_view what, std::string_view body) {
   text += body;
   text += std::string(72, '-') + "\n";
   auto size = log.value->Size();
-  if (size.ok()) log.value->WriteAt(size.value, text.data(), text.size());
-  log.value->Close();
+  bool written = false;
+  if (size.ok()) {
+    auto put = log.value->WriteAt(size.value, text.data(), text.size());
+    written = put.ok() && put.value == text.size();
+  }
+  const bool closed = log.value->Close().ok();
+  // A log that this entry would have started but could not be written (a full disk) is
+  // not left behind empty.
+  if ((!written || !closed) && size.ok() && size.value == 0) fs_.Remove(kLogName);
 }
 
 }  // namespace korvane

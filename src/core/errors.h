@@ -202,6 +202,17 @@ class ErrorSystem {
   /// Reports an unrecoverable error (standard error and the log file) and throws FatalEnd.
   [[noreturn]] void Unrecoverable(int number, std::string_view text);
 
+  /// Number and text of the unrecoverable error for exhausted memory.
+  static constexpr int kMemoryExhausted = 9004;
+  static constexpr std::string_view kMemoryExhaustedText = "Memory exhausted";
+  /// Called when an allocation fails (the run's new-handler): notes the active routines
+  /// of the failing allocation, without allocating, for MemoryExhausted.
+  void NoteMemoryFailure() noexcept;
+  /// Reports exhausted memory as an unrecoverable error and throws FatalEnd; the routines
+  /// named are those that NoteMemoryFailure noted, else the active ones. The report is
+  /// written in any case: when even that cannot allocate, a fixed text goes out.
+  [[noreturn]] void MemoryExhausted();
+
   /// The run has ended (Quit or cancel, already reported) and is closing its files. A
   /// failure raised from now on is not put to the user a second time: it is appended to
   /// the log file, and the failing operation stops as on Quit (RunEnd with the exit code
@@ -213,6 +224,7 @@ class ErrorSystem {
   static constexpr std::string_view kLogName = "error.log";
 
  private:
+  [[noreturn]] void ReportUnrecoverable(int number, std::string_view text, std::string calls);
   /// Appends an entry to the log file, when it can be opened: a first line naming what
   /// happened and the program, the time, then `body` and a closing rule.
   void AppendLog(std::string_view what, std::string_view body);
@@ -225,8 +237,28 @@ class ErrorSystem {
   int nesting_ = 0;
   int exit_code_ = 0;
   bool ended_ = false;
+  // The "Called from" lines of the last failed allocation, formatted in place.
+  char memory_calls_[4096] = {};
+  std::size_t memory_calls_size_ = 0;
+  bool memory_noted_ = false;
   CallStack stack_;
   WorkTicker ticker_;
+};
+
+/// For the life of a run: a failed allocation is noted by the run's error system (the
+/// active routines) before std::bad_alloc is thrown, and a reserve held from the start is
+/// given back then so that the report of the unrecoverable error finds memory. The
+/// new-handler in force before is put back at the end.
+class MemoryWatch {
+ public:
+  explicit MemoryWatch(ErrorSystem& errors);
+  ~MemoryWatch();
+  MemoryWatch(const MemoryWatch&) = delete;
+  MemoryWatch& operator=(const MemoryWatch&) = delete;
+
+ private:
+  void (*previous_)() = nullptr;
+  ErrorSystem* previous_errors_ = nullptr;
 };
 
 }  // namespace korvane

@@ -1,19 +1,22 @@
 // The overlay picture: the map points of vos.txt drawn as an SVG document that any browser
-// opens. Points without occurrences are small grey dots; points with occurrences are
-// discs whose area follows the weight, coloured by output cluster; the largest points are
-// labelled where their labels do not cover each other.
+// opens. Points without occurrences are small grey dots; headings with occurrences are
+// discs whose area follows the weight, category points whose weight is rolled up from
+// the headings below them are rings of that size (with a disc for their own heading's
+// occurrences inside), coloured by output cluster in VOSviewer's order of hues; the
+// largest points are labelled where their labels do not cover each other.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "core/cp437.h"
+#include "report/overlay_text.h"
 #include "report/report.h"
 
 namespace korvane::report {
 namespace {
 
 constexpr double kWidth = 1000;
-constexpr double kHeight = 860;
+constexpr double kHeight = 950;
+constexpr double kLegendColumn = 480;
 constexpr double kFrameLeft = 20;
 constexpr double kFrameTop = 48;
 constexpr double kFrameRight = 980;
@@ -32,15 +35,19 @@ struct ClusterStyle {
   int cluster;
   const char* fill;
   const char* stroke;
-  const char* name;
 };
+// VOSviewer's hues for its clusters 1, 2, 3 and the next one (red, green, blue, yellow),
+// in the shades of Okabe and Ito's palette, which stay apart for readers with red-green
+// colour blindness: vermillion, bluish green, blue and yellow, each with a darker edge.
 constexpr ClusterStyle kStyles[] = {
-    {1, "#d62728", "#8c1a1b", "cluster 1"},
-    {2, "#1f77b4", "#134a70", "cluster 2"},
-    {3, "#2ca02c", "#1b621b", "cluster 3"},
-    {0, "#9467bd", "#5c3f78", "other clusters"},
+    {1, "#d55e00", "#8a3d00"},
+    {2, "#009e73", "#006148"},
+    {3, "#0072b2", "#00466e"},
+    {1000, "#f0e442", "#8c8526"},
 };
-constexpr const char* kGrey = "#b4b4b4";
+constexpr const char* kGrey = "#cccccc";
+constexpr double kRingWidth = 2.5;
+constexpr std::size_t kMaxLegendName = 70;
 
 const ClusterStyle& StyleOf(int cluster) {
   for (const ClusterStyle& s : kStyles)
@@ -70,48 +77,13 @@ std::string Num(double v) {
   return out;
 }
 
-bool IsUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
+std::string XmlText(std::string_view s) { return MarkupText(s); }
 
-/// Text for the SVG: UTF-8 as it is, other bytes beyond ASCII as their code page 437
-/// characters; control bytes become blanks and the XML specials are escaped.
-std::string XmlText(std::string_view s) {
-  const bool utf8 = IsUtf8(s);
-  std::string out;
-  for (char ch : s) {
-    auto b = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        continue;
-      case '<':
-        out += "&lt;";
-        continue;
-      case '>':
-        out += "&gt;";
-        continue;
-      case '"':
-        out += "&quot;";
-        continue;
-    }
-    if (b < 32 || b == 127) {
-      out += ' ';
-    } else if (b < 128 || utf8) {
-      out += ch;
-    } else {
-      AppendCp437Utf8(b, out);
-    }
-  }
-  return out;
+// A weight with two decimals, as vos.txt writes it.
+std::string Weight(double w) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, w, std::chars_format::fixed, 2).ptr;
+  return std::string(buffer, end);
 }
 
 struct Box {
@@ -123,20 +95,14 @@ struct Box {
 
 }  // namespace
 
-std::string OverlaySvg(const std::vector<MapPoint>& points, std::int64_t records,
-                       std::int64_t matched_headings) {
+std::string OverlaySvg(const OverlayView& view) {
+  const std::vector<MapPoint>& points = view.points;
+  auto detail = [&](const MapPoint* p) -> const PointDetail* {
+    const auto i = static_cast<std::size_t>(p - points.data());
+    return i < view.details.size() ? &view.details[i] : nullptr;
+  };
   // The map's extent, scaled alike in both directions into the frame; y points up.
-  double min_x = 0, max_x = 1, min_y = 0, max_y = 1;
-  if (!points.empty()) {
-    min_x = max_x = points.front().x;
-    min_y = max_y = points.front().y;
-    for (const MapPoint& p : points) {
-      min_x = std::min(min_x, p.x);
-      max_x = std::max(max_x, p.x);
-      min_y = std::min(min_y, p.y);
-      max_y = std::max(max_y, p.y);
-    }
-  }
+  const auto [min_x, max_x, min_y, max_y] = ExtentOf(points);
   const double inner = kMaxRadius + 4;
   const double span_x = std::max(max_x - min_x, 1e-9);
   const double span_y = std::max(max_y - min_y, 1e-9);
@@ -168,22 +134,48 @@ std::string OverlaySvg(const std::vector<MapPoint>& points, std::int64_t records
           ? std::clamp(std::sqrt(kDiscShare * frame_area / (kPi * relative_area)), kSmallestLargest,
                        kMaxRadius)
           : kMaxRadius;
-  auto radius = [&](const MapPoint& p) {
-    return std::max(kMinRadius, largest * std::sqrt(p.weight / max_weight));
+  auto radius_of = [&](double weight) {
+    return std::max(kMinRadius, largest * std::sqrt(weight / max_weight));
+  };
+  auto radius = [&](const MapPoint& p) { return radius_of(p.weight); };
+  auto rolled_up = [&](const MapPoint* p) {
+    const PointDetail* d = detail(p);
+    return d != nullptr && d->rolled_up;
+  };
+  // Hover text: the label, the heading's own occurrences and the rolled-up weight.
+  auto hover = [&](const MapPoint* p) {
+    const PointDetail* d = detail(p);
+    std::string text = d != nullptr ? d->label : p->label;
+    text += " (";
+    if (d != nullptr) text += "own occurrences " + std::to_string(d->own) + ", ";
+    text += "rolled-up weight " + Weight(p->weight) + ")";
+    return XmlText(text);
   };
 
   std::string out;
   out.reserve(256 + points.size() * 64);
+  // A disc or ring of a point with its hover text; `paint` gives its colours.
+  auto circle = [&](const MapPoint* p, double r, const std::string& paint) {
+    out += "<circle cx=\"";
+    AppendNum(out, sx(p->x));
+    out += "\" cy=\"";
+    AppendNum(out, sy(p->y));
+    out += "\" r=\"";
+    AppendNum(out, r);
+    out += "\" ";
+    out += paint;
+    out += "><title>";
+    out += hover(p);
+    out += "</title></circle>\n";
+  };
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth) + "\" height=\"" +
          Num(kHeight) + "\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(kHeight) +
          "\" font-family=\"Helvetica, Arial, sans-serif\">\n";
-  const std::string title = "MeSH overlay: " + std::to_string(records) + " records, " +
-                            std::to_string(matched_headings) + " headings matched in the base map";
-  out += "<title>" + XmlText(title) + "</title>\n";
+  out += "<title>" + XmlText(view.title) + "</title>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   out += "<text x=\"" + Num(kFrameLeft) + "\" y=\"30\" font-size=\"18\" fill=\"#222222\">" +
-         XmlText(title) + "</text>\n";
+         XmlText(view.title) + "</text>\n";
   out += "<defs><clipPath id=\"frame\"><rect x=\"" + Num(kFrameLeft) + "\" y=\"" +
          Num(kFrameTop) + "\" width=\"" + Num(kFrameRight - kFrameLeft) + "\" height=\"" +
          Num(kFrameBottom - kFrameTop) + "\"/></clipPath></defs>\n";
@@ -202,22 +194,23 @@ std::string OverlaySvg(const std::vector<MapPoint>& points, std::int64_t records
     AppendNum(out, sy(p.y));
     out += dot_end;
   }
+  // Discs of the headings, and of the own occurrences inside the rings.
   out += "</g>\n<g fill-opacity=\"0.75\" stroke-width=\"1\">\n";
   for (const MapPoint* p : discs) {
+    double r = radius(*p);
+    if (rolled_up(p)) {
+      const PointDetail* d = detail(p);
+      if (d->own <= 0) continue;
+      r = std::min(r, radius_of(std::log2(static_cast<double>(d->own) + 1)));
+    }
     const ClusterStyle& s = StyleOf(p->cluster);
-    out += "<circle cx=\"";
-    AppendNum(out, sx(p->x));
-    out += "\" cy=\"";
-    AppendNum(out, sy(p->y));
-    out += "\" r=\"";
-    AppendNum(out, radius(*p));
-    out += "\" fill=\"";
-    out += s.fill;
-    out += "\" stroke=\"";
-    out += s.stroke;
-    out += "\"><title>";
-    out += XmlText(p->label);
-    out += "</title></circle>\n";
+    circle(p, r, std::string("fill=\"") + s.fill + "\" stroke=\"" + s.stroke + "\"");
+  }
+  // Rings of the category points, over the discs (they hide nothing).
+  out += "</g>\n<g fill=\"none\" stroke-width=\"" + Num(kRingWidth) + "\" pointer-events=\"stroke\">\n";
+  for (const MapPoint* p : discs) {
+    if (!rolled_up(p)) continue;
+    circle(p, radius(*p), std::string("stroke=\"") + StyleOf(p->cluster).fill + "\"");
   }
   out += "</g>\n";
 
@@ -256,21 +249,48 @@ std::string OverlaySvg(const std::vector<MapPoint>& points, std::int64_t records
   }
   out += "</g>\n</g>\n";
 
-  // Legend below the frame.
-  double x = kFrameLeft;
-  const double y = kFrameBottom + 34;
-  out += "<g font-size=\"13\" fill=\"#222222\">\n";
-  for (const ClusterStyle& s : kStyles) {
-    out += "<circle cx=\"" + Num(x + 7) + "\" cy=\"" + Num(y - 4) + "\" r=\"7\" fill=\"" +
+  // Legend below the frame: the clusters by their MeSH branches, one to a row, then the
+  // marks side by side and the caption.
+  out += "<g font-size=\"12\" fill=\"#222222\">\n";
+  int slot = 0;
+  auto slot_x = [&](int k) { return kFrameLeft + (k % 2) * kLegendColumn; };
+  auto slot_y = [&](int k) { return kFrameBottom + 24 + (k / 2) * 20.0; };
+  for (int i = 0; i < 4; ++i) {
+    std::string name = view.cluster_names[i];
+    if (name.empty()) continue;
+    if (name.size() > kMaxLegendName) name = name.substr(0, kMaxLegendName - 3) + "...";
+    const ClusterStyle& s = kStyles[i];
+    const double x = slot_x(slot), y = slot_y(slot);
+    out += "<circle cx=\"" + Num(x + 7) + "\" cy=\"" + Num(y - 4) + "\" r=\"6\" fill=\"" +
            s.fill + "\" fill-opacity=\"0.75\" stroke=\"" + s.stroke + "\"/>\n";
-    out += "<text x=\"" + Num(x + 19) + "\" y=\"" + Num(y) + "\">" + s.name + "</text>\n";
-    x += 140;
+    out += "<text x=\"" + Num(x + 19) + "\" y=\"" + Num(y) + "\">" +
+           XmlText((i < 3 ? "cluster " + std::to_string(i + 1) : std::string("other clusters")) +
+                   ": " + name) +
+           "</text>\n";
+    slot += 2;
   }
-  out += "<circle cx=\"" + Num(x + 7) + "\" cy=\"" + Num(y - 4) + "\" r=\"" + Num(kDotRadius) +
-         "\" fill=\"" + kGrey + "\"/>\n";
-  out += "<text x=\"" + Num(x + 19) + "\" y=\"" + Num(y) + "\">no occurrences</text>\n";
-  out += "<text x=\"" + Num(kFrameLeft) + "\" y=\"" + Num(y + 24) +
-         "\" fill=\"#555555\">Disc area follows the weight, log2(occurrences + 1); " +
+  {
+    const double x = slot_x(slot), y = slot_y(slot);
+    out += "<circle cx=\"" + Num(x + 7) + "\" cy=\"" + Num(y - 4) + "\" r=\"6\" fill=\"none\" stroke=\"#555555\" stroke-width=\"" +
+           Num(kRingWidth) + "\"/>\n";
+    out += "<text x=\"" + Num(x + 19) + "\" y=\"" + Num(y) +
+           "\">ring: a category, counts rolled up from the headings below it</text>\n";
+    ++slot;
+  }
+  {
+    const double x = slot_x(slot), y = slot_y(slot);
+    out += "<circle cx=\"" + Num(x + 7) + "\" cy=\"" + Num(y - 4) + "\" r=\"" + Num(kDotRadius) +
+           "\" fill=\"" + kGrey + "\"/>\n";
+    out += "<text x=\"" + Num(x + 19) + "\" y=\"" + Num(y) + "\">grey dot: no occurrences</text>\n";
+    ++slot;
+  }
+  slot += slot % 2;
+  const double caption_y = slot_y(slot) + 4;
+  out += "<text x=\"" + Num(kFrameLeft) + "\" y=\"" + Num(caption_y) +
+         "\" fill=\"#555555\">Area follows the weight, log2(occurrences + 1). Discs are headings; "
+         "rings are categories whose weight includes the headings below them,</text>\n";
+  out += "<text x=\"" + Num(kFrameLeft) + "\" y=\"" + Num(caption_y + 17) +
+         "\" fill=\"#555555\">with a disc inside for the category heading's own occurrences. " +
          std::to_string(discs.size()) + " of " + std::to_string(points.size()) +
          " map points have occurrences.</text>\n";
   out += "</g>\n</svg>\n";

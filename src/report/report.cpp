@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -109,6 +111,32 @@ bool ReadWhole(FileSystem& fs, std::string_view name, std::string& out) {
 }
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
+
+// A text from the data as the report shows it: a control byte other than tab shows as
+// "?", so that nothing in a heading acts on the terminal the report is read on.
+std::string Shown(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 32 && b != '\t') || b == 127) c = '?';
+  }
+  return out;
+}
+
+/// The picture's title: the data set (the run folder's name), its records and the
+/// headings matched in the base map.
+std::string OverlayTitle(const RunFacts& f) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::current_path(ec);
+  std::string name;
+  if (!ec) {
+    const std::u8string u8 = folder.filename().u8string();
+    name.assign(u8.begin(), u8.end());
+  }
+  return "MeSH overlay of " + (name.empty() ? std::string("this folder") : name) + ": " +
+         Number(f.records) + " records, " + Number(f.headings_found) +
+         " headings matched in the base map";
+}
 
 void Launch(Context& ctx, std::string_view name, int gencode, int oscode, bool& retry) {
   ErrorRecord e;
@@ -294,9 +322,20 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   missing.resize(listed);
   f.not_found_listed = std::move(missing);
 
+  // Records per publication year: the first four characters of dp, when digits.
+  std::map<int, std::int64_t> years;
+  std::int64_t with_year = 0;
+  ScanTable(db, "ti", "dp", [&](std::string_view dp) {
+    if (dp.size() < 4 || dp.substr(0, 4).find_first_not_of("0123456789") != std::string_view::npos) return;
+    ++years[(dp[0] - '0') * 1000 + (dp[1] - '0') * 100 + (dp[2] - '0') * 10 + (dp[3] - '0')];
+    ++with_year;
+  });
+  f.years.assign(years.begin(), years.end());
+  f.without_year = f.ti_rows - with_year;
+
   std::string vos;
   ReadWhole(fs, "vos.txt", vos);
-  std::vector<MapPoint> parsed = ParseVosPoints(vos);
+  std::vector<MapPoint> parsed = ParseVosPoints(vos, &f.vos_unreadable_lines);
   for (const MapPoint& point : parsed) {
     ++f.map_points;
     if (point.occupied()) ++f.points_with_occurrences;
@@ -305,7 +344,7 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   return f;
 }
 
-std::vector<MapPoint> ParseVosPoints(std::string_view vos) {
+std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped) {
   std::vector<MapPoint> points;
   bool header = true;
   while (!vos.empty()) {
@@ -333,11 +372,30 @@ std::vector<MapPoint> ParseVosPoints(std::string_view vos) {
       ok = ParseNumber(text, numbers[i]);
       rest = rest.substr(0, comma);
     }
-    std::size_t open = rest.find('"');
-    std::size_t close = open == std::string_view::npos ? open : rest.find("\",\"", open + 1);
-    if (!ok || close == std::string_view::npos) continue;
+    // The label is quoted with its own double quotes doubled.
+    const std::size_t open = rest.find('"');
+    std::string label;
+    std::size_t close = open == std::string_view::npos ? rest.size() : open + 1;
+    for (; close < rest.size(); ++close) {
+      if (rest[close] != '"') {
+        label += rest[close];
+      } else if (close + 1 < rest.size() && rest[close + 1] == '"') {
+        label += '"';
+        ++close;
+      } else {
+        break;
+      }
+    }
+    if (!ok || open == std::string_view::npos || rest.substr(close, 3) != "\",\"") {
+      if (skipped && !line.empty()) ++*skipped;
+      continue;
+    }
     MapPoint p;
-    p.label = std::string(TRIM(rest.substr(open + 1, close - open - 1)));
+    p.label = std::string(TRIM(label));
+    p.id = std::string(TRIM(LTRIM(rest.substr(0, rest.find(',')))));
+    std::string_view description = rest.substr(close + 3);
+    if (!description.empty() && description.back() == '"') description.remove_suffix(1);
+    p.category = std::string(TRIM(description.substr(0, description.find("; "))));
     p.x = numbers[0];
     p.y = numbers[1];
     p.weight = numbers[2];
@@ -363,12 +421,12 @@ std::string ReportText(const RunFacts& f) {
   fact("qualif rows", f.qualif_rows);
   fact("records without a ti row", f.without_ti);
   for (const auto& [id, pmid] : f.without_ti_listed)
-    line("no ti row: " + id + (pmid.empty() ? "" : " PMID " + pmid));
+    line("no ti row: " + id + (pmid.empty() ? "" : " PMID " + Shown(pmid)));
   if (f.without_ti > static_cast<std::int64_t>(f.without_ti_listed.size()))
     fact("no ti row, not listed", f.without_ti - static_cast<std::int64_t>(f.without_ti_listed.size()));
   fact("PMIDs occurring more than once", f.repeated_pmids);
   for (const auto& [pmid, times] : f.repeated_listed)
-    line("repeated PMID: " + pmid + " " + Number(times) + " times");
+    line("repeated PMID: " + Shown(pmid) + " " + Number(times) + " times");
   if (f.repeated_pmids > static_cast<std::int64_t>(f.repeated_listed.size()))
     fact("repeated PMIDs, not listed",
          f.repeated_pmids - static_cast<std::int64_t>(f.repeated_listed.size()));
@@ -378,7 +436,7 @@ std::string ReportText(const RunFacts& f) {
     fact("headings not found in the base map", f.headings_not_found);
     fact("occurrences of headings not found", f.occurrences_not_found);
     for (const auto& [heading, n] : f.not_found_listed)
-      line("not found: " + Number(n) + " " + heading);
+      line("not found: " + Number(n) + " " + Shown(heading));
     if (f.headings_not_found > static_cast<std::int64_t>(f.not_found_listed.size()))
       fact("not found, not listed",
            f.headings_not_found - static_cast<std::int64_t>(f.not_found_listed.size()));
@@ -387,7 +445,19 @@ std::string ReportText(const RunFacts& f) {
   }
   fact("map points", f.map_points);
   fact("map points with occurrences", f.points_with_occurrences);
+  for (const auto& [year, n] : f.years) fact("publication year " + Number(year), n);
+  fact("no publication year", f.without_year);
+  if (!f.json_refusal.empty()) line("overlay.json not written: " + f.json_refusal);
   return out;
+}
+
+std::string OverlayJsonRefusal(FileSystem& fs) {
+  if (!fs.Exists("korvane.dbf")) return {};
+  OverlayView view;
+  std::string vos;
+  ReadWhole(fs, "vos.txt", vos);
+  view.points = ParseVosPoints(vos, &view.unreadable_lines);
+  return OverlayJsonRefusal(view);
 }
 
 void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
@@ -396,10 +466,24 @@ void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
   std::vector<MapPoint> points;
   RunFacts facts = GatherFacts(db, pubmed, &points, read);
   db.DBCLOSEALL();
-  const std::string text = ReportText(facts);
   if (facts.base_map) {
-    WriteWholeFile(ctx, "overlay.svg", OverlaySvg(points, facts.records, facts.headings_found));
+    // The picture, the JSON map and the network of the overlay.
+    OverlayView view;
+    view.title = OverlayTitle(facts);
+    view.points = std::move(points);
+    view.unreadable_lines = facts.vos_unreadable_lines;
+    view.details = GatherPointDetails(db, view.points);
+    for (int i = 0; i < 4; ++i) view.cluster_names[i] = ClusterName(view, i < 3 ? i + 1 : 1000);
+    facts.json_refusal = OverlayJsonRefusal(view);
+    WriteWholeFile(ctx, "overlay.svg", OverlaySvg(view));
+    if (facts.json_refusal.empty()) {
+      WriteWholeFile(ctx, "overlay.json", OverlayJson(view));
+    } else if (ctx.fs.Exists("overlay.json")) {
+      ctx.fs.Remove("overlay.json");  // not one of this run's outputs
+    }
+    WriteWholeFile(ctx, "pajek.net", PajekNet(view));
   }
+  const std::string text = ReportText(facts);
   WriteWholeFile(ctx, "report.txt", text);
   if (con.terminal().batch()) {
     std::string_view rest = text;

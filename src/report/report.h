@@ -51,6 +51,13 @@ struct RunFacts {
   std::vector<std::pair<std::string, std::int64_t>> not_found_listed;
   std::int64_t map_points = 0;  ///< points of vos.txt
   std::int64_t points_with_occurrences = 0;
+  /// ti rows per publication year (the first four characters of dp, when digits), in
+  /// year order, and the ti rows without one.
+  std::vector<std::pair<int, std::int64_t>> years;
+  std::int64_t without_year = 0;
+  /// Why overlay.json was not written; empty when it was (or when there is no map).
+  std::string json_refusal;
+  std::int64_t vos_unreadable_lines = 0;  ///< lines of vos.txt that did not parse
 };
 
 /// One point of vos.txt.
@@ -60,11 +67,61 @@ struct MapPoint {
   double y = 0;
   double weight = 0;
   int cluster = 0;  ///< output cluster: 1, 2, 3 or 1000
+  std::string id{};        ///< the id as vos.txt writes it
+  std::string category{};  ///< the tree number: the description up to its "; "
   bool occupied() const { return weight >= 0.5; }  ///< weight 0.05 marks a point without occurrences
 };
 
-/// The points of a vos.txt text (header line first); lines that do not parse are skipped.
-std::vector<MapPoint> ParseVosPoints(std::string_view vos);
+/// What the overlay files beyond vos.txt show of a point, from the base map and the
+/// records behind the point.
+struct PointDetail {
+  std::string label;        ///< the base map's label (vos.txt blanks it without occurrences)
+  std::int64_t own = 0;     ///< occurrences of the point's own heading
+  bool rolled_up = false;   ///< it holds counts rolled up from headings below it
+  std::int64_t records = 0;  ///< records with a heading counted at the point
+  std::int64_t years = 0;    ///< of them, records with a publication year
+  double year_sum = 0;
+  std::vector<std::string> titles{};  ///< titles of the first records (up to kTitlesShown)
+  std::vector<std::string> pmids{};   ///< PMIDs of the first records (up to kPmidsLinked)
+};
+inline constexpr std::size_t kTitlesShown = 5;
+inline constexpr std::size_t kPmidsLinked = 200;
+
+/// The overlay as its picture, map and network show it.
+struct OverlayView {
+  std::string title;  ///< "MeSH overlay of FOLDER: N records, M headings matched ..."
+  std::vector<MapPoint> points;
+  std::vector<PointDetail> details;  ///< one per point, or none (then labels from vos.txt)
+  /// Names of the output clusters 1, 2, 3 and of the rest (1000), from the MeSH branches
+  /// of their points.
+  std::string cluster_names[4];
+  std::int64_t unreadable_lines = 0;  ///< lines of vos.txt that did not parse
+};
+
+/// Name of an output cluster (1, 2, 3, or 1000 for the rest) by the MeSH branches of its
+/// points: "Diseases [C]"; a cluster within one subtree by the heading at its top.
+std::string ClusterName(const OverlayView& view, int cluster);
+
+/// The details of every point: labels from korvane.dbf, own occurrences and the records
+/// behind each point from mh2.dbf and ti.dbf. Leaves every table closed.
+std::vector<PointDetail> GatherPointDetails(table::TableStore& db,
+                                            const std::vector<MapPoint>& points);
+
+/// Why VOSviewer Online would refuse the map as overlay.json (fewer than 3 points, an
+/// empty or repeated id, a cluster outside 1 to 1000, a missing or negative weight, all
+/// points at one spot); empty when it would open it.
+std::string OverlayJsonRefusal(const OverlayView& view);
+/// The same, read from the folder's vos.txt; empty when there is no base map.
+std::string OverlayJsonRefusal(FileSystem& fs);
+/// The VOSviewer JSON map of the overlay (VOSviewer and VOSviewer Online).
+std::string OverlayJson(const OverlayView& view);
+/// The Pajek network of the points in the order of pajek.vec, with an edge from every
+/// point to its parent in the MeSH tree.
+std::string PajekNet(const OverlayView& view);
+
+/// The points of a vos.txt text (header line first); lines that do not parse are skipped
+/// (and counted in *skipped when given).
+std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped = nullptr);
 
 /// Reads the facts from the folder of a finished run: the four tables, words.dbf,
 /// mh2.dbf, korvane.dbf and vos.txt (whose points go to *points when given). The records
@@ -77,8 +134,7 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
 std::string ReportText(const RunFacts& facts);
 
 /// The overlay picture as a standalone SVG document.
-std::string OverlaySvg(const std::vector<MapPoint>& points, std::int64_t records,
-                       std::int64_t matched_headings);
+std::string OverlaySvg(const OverlayView& view);
 
 /// Writes report.txt and overlay.svg (once each, whole); in batch mode the report is also
 /// shown as line output. A file that cannot be created or written raises TERM/2013 with

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <new>
 #include <random>
 #include <sstream>
 
@@ -236,11 +237,13 @@ TEST(Run, ReportStatesWhatTheOutputsHold) {
             "occurrences of headings not found: 2\r\n"
             "not found: 2 Zebrafish\r\n"
             "map points: 60\r\n"
-            "map points with occurrences: 1\r\n");
+            "map points with occurrences: 1\r\n"
+            "no publication year: 2\r\n");
   const std::string svg = run.disk.Contents("overlay.svg");
-  EXPECT_NE(svg.find("<title>MeSH overlay: 3 records, 1 headings matched in the base map</title>"),
+  EXPECT_NE(svg.find(": 3 records, 1 headings matched in the base map</title>"),
             std::string::npos);
-  EXPECT_NE(svg.find("<title>Neoplasms</title>"), std::string::npos) << "the one disc";
+  EXPECT_NE(svg.find("<title>Neoplasms (own occurrences 2, "), std::string::npos)
+      << "the one disc";
   // The terminal shows nothing of the report; a batch terminal prints it after the run.
   EXPECT_EQ(run.term.ScreenText().find("korvane run report"), std::string::npos);
 }
@@ -334,6 +337,73 @@ TEST(Run, TheCursorEndsOnTheLineBelowTheLastRowWritten) {
     EXPECT_EQ(Trimmed(rows[r]), "") << "a line of its own";
     EXPECT_EQ(Trimmed(rows[r - 1]), c.last_row);
     EXPECT_TRUE(run.term.unknown().empty());
+  }
+}
+
+// A file system on which the n-th open finds no memory: the allocation fails as a real
+// one does, through the run's new-handler, and std::bad_alloc unwinds the run from there.
+class NoMemoryAtOpen final : public FileSystem {
+ public:
+  NoMemoryAtOpen(FileSystem& base, int nth) : base_(base), nth_(nth) {}
+  IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override {
+    if (++opens_ == nth_) {
+      if (std::new_handler watch = std::get_new_handler()) watch();
+      throw std::bad_alloc();
+    }
+    return base_.Open(name, mode);
+  }
+  IoStatus Remove(std::string_view name) override { return base_.Remove(name); }
+  bool Exists(std::string_view name) override { return base_.Exists(name); }
+  int opens() const { return opens_; }
+
+ private:
+  FileSystem& base_;
+  int nth_;
+  int opens_ = 0;
+};
+
+// Memory runs out at any point of a run (here: at each open in turn): an unrecoverable
+// error, reported once with the routines where it happened, exit code 1, the cursor on
+// a line of its own below the screen's text.
+TEST(Run, MemoryExhaustedAnywhereIsAnUnrecoverableError) {
+  MemoryRun counting;
+  counting.disk.SetFile("data.txt", kSmallDownload);
+  counting.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+  NoMemoryAtOpen count_fs(counting.disk, 0);
+  counting.term.Type("\ry");
+  ASSERT_EQ(counting.Go(count_fs).exit_code, 0);
+  const int total = count_fs.opens();
+  ASSERT_GT(total, 10);
+  for (int n = 1; n <= total; n += std::max(1, total / 40)) {
+    SCOPED_TRACE("no memory at open " + std::to_string(n));
+    MemoryRun run;
+    run.disk.SetFile("data.txt", kSmallDownload);
+    run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
+    NoMemoryAtOpen fs(run.disk, n);
+    // The terminal's output processing starts a line at the left edge on a line feed.
+    struct OutputProcessed final : ErrorStream {
+      explicit OutputProcessed(console::MemoryTerminal& t) : term(t) {}
+      void Write(std::string_view bytes) override {
+        text.append(bytes);
+        for (char c : bytes) term.Write(c == '\n' ? "\r\n" : std::string_view(&c, 1));
+      }
+      bool ShowsOnTerminal() const override { return true; }
+      console::MemoryTerminal& term;
+      std::string text;
+    } err(run.term);
+    run.term.Type("\ry");
+    app::RunResult result = app::Run(fs, run.clock, run.term, err, "korvane");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.fatal);
+    const std::string head = "\r\nUnrecoverable error 9004: Memory exhausted\r\n";
+    ASSERT_EQ(err.text.substr(0, head.size()), head) << err.text;
+    EXPECT_EQ(err.text.find("Unrecoverable", 5), std::string::npos) << "one report";
+    if (n > 1) {
+      EXPECT_NE(err.text.find("Called from "), std::string::npos) << err.text;
+    }
+    EXPECT_NE(run.disk.Contents("error.log").find("Memory exhausted"), std::string::npos);
+    EXPECT_EQ(run.term.cursor_col(), 0);
+    EXPECT_EQ(Trimmed(run.term.ScreenRows()[run.term.cursor_row()]), "");
   }
 }
 

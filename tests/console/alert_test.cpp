@@ -280,6 +280,33 @@ TEST(Alert, RedrawsTheSelection) {
   }
 }
 
+// The window is resized while the alert waits (the terminal's lines are left moved or
+// cut): the whole screen, the alert on it, is drawn again before the next key, and the
+// terminal shows exactly the program's screen once more.
+TEST(Alert, ResizedWindowIsDrawnAgain) {
+  AlertFixture f(25, 80);
+  f.term.Pause();
+  f.term.Pause();
+  f.term.Type("\r");
+  std::vector<std::string> shown, after_resize;
+  int reads = 0;
+  f.term.SetReadHook([&] {
+    ++reads;
+    if (reads == 1) {
+      shown = f.term.ScreenRows();
+      f.term.SimulateResize();
+    } else if (reads == 3) {
+      after_resize = f.term.ScreenRows();
+    }
+  });
+  EXPECT_EQ(f.con.ALERT("Error SDF/1001  Open error: data.txt;(DOS Error 2)", kQRD), 1);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(after_resize, shown);
+  EXPECT_TRUE(f.term.unknown().empty());
+  f.ExpectInSync();
+  EXPECT_EQ(f.term.ScreenRows(), f.before) << "the screen under the alert comes back";
+}
+
 TEST(Alert, UsesTheLineFormOnTinyScreens) {
   ConsoleFixture f(4, 40);
   f.con.SCROLL();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
+#include <new>
 
 #include "core/clock.h"
 #include "core/file_system.h"
@@ -182,6 +184,104 @@ TEST(Reports, CancelWritesTheReportAndUnwindsWithTheExitCode) {
     EXPECT_EQ(end.exit_code, 0);
   }
   EXPECT_EQ(f.err.text, "\r\nCancelled at: INKEY (0)\r\nKORVANE (25) in korvane\r\n");
+}
+
+// Memory runs out deep in the run: the routines of the failed allocation are named in
+// the report although the run has unwound past them when it is written.
+TEST(Reports, MemoryExhaustedNamesTheRoutinesOfTheFailedAllocation) {
+  Fixture f;
+  ScopedRoutine proc(f.errors.stack(), "KORVANE", 626, "korvane");
+  {
+    ScopedRoutine eval(f.errors.stack(), "DBEVAL");
+    ScopedRoutine block(f.errors.stack(), "KORVANE", 626, "korvane", true);
+    f.errors.NoteMemoryFailure();
+  }
+  try {
+    f.errors.MemoryExhausted();
+    FAIL() << "no FatalEnd";
+  } catch (const FatalEnd& end) {
+    EXPECT_EQ(end.number, 9004);
+  }
+  const std::string calls =
+      "Called from (b)KORVANE(626) in korvane\n"
+      "Called from DBEVAL(0)\n"
+      "Called from KORVANE(626) in korvane\n";
+  EXPECT_EQ(f.err.text, "\r\nUnrecoverable error 9004: Memory exhausted\r\n" + calls);
+  EXPECT_EQ(f.fs.Contents("error.log"),
+            "Application Internal Error - /usr/bin/korvane\n"
+            "Terminated at: 2026.03.04 05:06:07\n"
+            "Unrecoverable error 9004: Memory exhausted\n" +
+                calls + std::string(72, '-') + "\n");
+}
+
+// A failed allocation passes the watch's new-handler, which notes where it happened
+// before std::bad_alloc is thrown.
+TEST(Reports, MemoryWatchNotesTheFailedAllocation) {
+  Fixture f;
+  {
+    MemoryWatch watch(f.errors);
+    ScopedRoutine proc(f.errors.stack(), "KORVANE", 144, "korvane");
+    // What operator new does when the allocator has nothing (under AddressSanitizer a
+    // failed allocation ends the process instead, so the handler is called directly).
+    std::new_handler handler = std::get_new_handler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_THROW(handler(), std::bad_alloc);
+  }
+  EXPECT_EQ(std::get_new_handler(), nullptr) << "the watch ended with its run";
+  EXPECT_THROW(f.errors.MemoryExhausted(), FatalEnd);
+  EXPECT_EQ(f.err.text,
+            "\r\nUnrecoverable error 9004: Memory exhausted\r\nCalled from KORVANE(144) in korvane\n");
+}
+
+// A disk on which nothing can be written: files open, every write fails with code 112.
+class FullDisk final : public FileSystem {
+ public:
+  explicit FullDisk(MemoryFileSystem& files) : files_(files) {}
+  IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override {
+    auto opened = files_.Open(name, mode);
+    if (!opened.ok()) return opened;
+    return {std::make_unique<FullFile>(std::move(opened.value)), 0};
+  }
+  IoStatus Remove(std::string_view name) override { return files_.Remove(name); }
+  bool Exists(std::string_view name) override { return files_.Exists(name); }
+
+ private:
+  struct FullFile final : File {
+    explicit FullFile(std::unique_ptr<File> f) : file(std::move(f)) {}
+    IoResult<std::size_t> ReadAt(std::uint64_t at, void* b, std::size_t n) override {
+      return file->ReadAt(at, b, n);
+    }
+    IoResult<std::size_t> WriteAt(std::uint64_t, const void*, std::size_t) override {
+      return {0, 112};
+    }
+    IoResult<std::uint64_t> Size() override { return file->Size(); }
+    IoStatus Truncate(std::uint64_t size) override { return file->Truncate(size); }
+    IoStatus Close() override { return file->Close(); }
+    std::unique_ptr<File> file;
+  };
+  MemoryFileSystem& files_;
+};
+
+// The log that an entry cannot be written to is not left behind empty; a log that holds
+// earlier entries stays as it was.
+TEST(Reports, LogOnAFullDiskIsNotLeftEmpty) {
+  MemoryFileSystem files;
+  FullDisk disk(files);
+  StringStream err;
+  FixedClock clock{{2026, 3, 4, 5, 6, 7}};
+  ErrorSystem errors{err, disk, clock, "korvane"};
+  ErrorRecord e = OpenError();
+  errors.EndRun();
+  EXPECT_THROW(errors.Launch(e), RunEnd);
+  EXPECT_FALSE(files.Exists("error.log"));
+  EXPECT_THROW(errors.Unrecoverable(9001, "Error recovery failure"), FatalEnd);
+  EXPECT_FALSE(files.Exists("error.log"));
+  EXPECT_NE(err.text.find("Unrecoverable error 9001"), std::string::npos)
+      << "the report on the error stream goes out anyway";
+
+  files.SetFile("error.log", "earlier\n");
+  EXPECT_THROW(errors.Launch(e), RunEnd);
+  EXPECT_EQ(files.Contents("error.log"), "earlier\n");
 }
 
 }  // namespace

@@ -6,24 +6,26 @@ checked; a picture that cannot be written reported through the error system."""
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
-import zlib
 
 import harness
 import test_samples
+
+sys.path.insert(0, os.path.join(harness.SOURCE_DIR, "tools"))
+import colour_vision  # noqa: E402
 
 RSVG = shutil.which("rsvg-convert")
 MAKE_BASEMAP = os.path.join(harness.SOURCE_DIR, "bench", "gen", "make_basemap.py")
 
 # The frame of the picture's map, in pixels.
 FRAME = (20, 48, 980, 790)
-COLOURS = {"red": (214, 39, 40), "blue": (31, 119, 180), "green": (44, 160, 44),
-           "purple": (148, 103, 189)}
+# Output clusters 1, 2, 3 and the rest, in VOSviewer's hues (colour-blind-safe shades).
+COLOURS = {"red": (213, 94, 0), "green": (0, 158, 115), "blue": (0, 114, 178),
+           "yellow": (240, 228, 66)}
 
 
 def parse_report(text):
@@ -38,46 +40,6 @@ def parse_report(text):
         else:
             lists.setdefault(name, []).append(value)
     return facts, lists
-
-
-def decode_png(data):
-    """Width, height and rows of (r, g, b, a) tuples of an 8-bit RGBA or RGB PNG."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert depth == 8 and colour in (2, 6) and interlace == 0, (depth, colour)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    bpp = 4 if colour == 6 else 3
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        ftype = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if ftype == 1:
-                line[i] = (line[i] + a) & 255
-            elif ftype == 2:
-                line[i] = (line[i] + b) & 255
-            elif ftype == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif ftype == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 255
-        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
-        prev = line
-    return width, height, rows
 
 
 def colour_name(rgb):
@@ -101,7 +63,7 @@ class Picture:
         png = os.path.join(work, "overlay.png")
         subprocess.run([RSVG, "-o", png, svg_path], check=True, capture_output=True)
         with open(png, "rb") as f:
-            self.width, self.height, self.rows = decode_png(f.read())
+            self.width, self.height, self.rows = colour_vision.read_png(f.read())
 
     def colours(self, box):
         """Count of pixels per cluster colour inside box (left, top, right, bottom)."""
@@ -239,7 +201,8 @@ class PictureRuns(harness.ProgramTest):
 
     def test_discs_stand_where_the_map_has_them(self):
         work = self.workdir()
-        # Clusters 3, 4, 5 and 7 give the output clusters 1, 2, 3 and 1000.
+        # Clusters 3, 4, 5 and 7 give the output clusters 1, 2, 3 and 1000, coloured in
+        # VOSviewer's order: red, green, blue, and yellow for the rest.
         self.make_map(work, [("Alpha", 1, "A01", 1, "Alpha", 10, 8, 3),
                              ("Beta", 1, "B01", 2, "Beta", -10, -8, 4),
                              ("Gamma", 1, "C01", 3, "Gamma", -10, 8, 5),
@@ -251,17 +214,17 @@ class PictureRuns(harness.ProgramTest):
         result = self.run_program(work)
         self.assertEqual(result.returncode, 0, result.describe())
         pic = Picture(result.path("overlay.svg"), work)
-        self.assertEqual((pic.width, pic.height), (1000, 860))
+        self.assertEqual((pic.width, pic.height), (1000, 950))
         left, top, right, bottom = FRAME
         mx, my = (left + right) // 2, (top + bottom) // 2
         # y points up: Alpha (10, 8) top right, Beta (-10, -8) bottom left.
         self.assertEqual(set(pic.colours((mx, top, right, my))), {"red"})
-        self.assertEqual(set(pic.colours((left, my, mx, bottom))), {"blue"})
-        self.assertEqual(set(pic.colours((left, top, mx, my))), {"green"})
-        self.assertEqual(set(pic.colours((mx, my, right, bottom))), {"purple"})
+        self.assertEqual(set(pic.colours((left, my, mx, bottom))), {"green"})
+        self.assertEqual(set(pic.colours((left, top, mx, my))), {"blue"})
+        self.assertEqual(set(pic.colours((mx, my, right, bottom))), {"yellow"})
         # The empty point is a grey dot in the middle, no disc.
         grey = [pic.rows[y][x] for y in range(my - 3, my + 4) for x in range(mx - 3, mx + 4)]
-        self.assertTrue(any(max(p) < 200 and max(p) - min(p) < 10 for p in grey), grey)
+        self.assertTrue(any(max(p) < 235 and max(p) - min(p) < 10 for p in grey), grey)
         # Nothing coloured above the frame (the title is dark grey text).
         self.assertEqual(pic.colours((0, 0, pic.width, top - 1)), {})
 

@@ -254,6 +254,35 @@ class TerminalTest(unittest.TestCase):
                 self.assertTrue(os.path.exists(os.path.join(self.folder, "string.wos")))
                 os.remove(os.path.join(self.folder, "rc.txt"))
 
+    def resize(self, run, cols, rows):
+        tmux("resize-window", "-t", run.session, "-x", str(cols), "-y", str(rows))
+        time.sleep(0.4)
+
+    def test_resized_window_shows_no_stale_lines(self):
+        """The window is made smaller (tmux rewraps and cuts its lines) and then its old
+        size again, at the prompt, at the alert and at the closing screen: each time the
+        screen is the program's screen again, nothing of the smaller window left on it."""
+        run = self.start(with_data=False)
+        for stage in ("prompt", "alert"):
+            with self.subTest(stage):
+                before = run.screen()
+                self.resize(run, 50, 12)
+                self.resize(run, 80, 25)
+                self.assertEqual(run.screen(), before)
+                if stage == "prompt":
+                    run.keys("Enter")
+                    run.wait_for("Error SDF/1001  Open error: data.txt")
+        shutil.copy(os.path.join(EXAMPLES, "data.txt"), self.folder)
+        run.keys("r")
+        run.wait_for("Press any key to continue...", timeout=30)
+        before = run.screen()
+        self.resize(run, 120, 40)
+        self.resize(run, 80, 25)
+        self.assertEqual(run.screen(), before)
+        run.keys("x")
+        self.assertEqual(run.exit_code(), 0)
+        self.assert_stty_restored(run)
+
     def test_shell_starts_on_a_line_of_its_own_after_a_report(self):
         # The Quit report on the terminal itself ends inside its last line.
         run = self.start(with_data=False, stderr_to_file=False)

@@ -147,7 +147,9 @@ class SamplesMatchLinux(UnderWine):
             with self.subTest(sample=os.path.basename(path)):
                 results = []
                 for run in (self.run_linux, self.run_program):
-                    work = self.workdir()
+                    # Folders of one name: the overlay's files name the data set by it.
+                    work = os.path.join(self.workdir(), "sample")
+                    os.mkdir(work)
                     shutil.copyfile(path, os.path.join(work, "data.txt"))
                     shutil.copyfile(basemap, os.path.join(work, "korvane.dbf"))
                     results.append(run(work, choice))

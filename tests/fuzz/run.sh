@@ -10,8 +10,9 @@ status=0
 # Freed blocks are reused sooner: large windows are allocated per table open, and fresh
 # pages for each make a whole run several times slower.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=8}
-for target in fuzz_data_file fuzz_readers fuzz_sdf_lines; do
+for target in fuzz_data_file fuzz_readers fuzz_sdf_lines fuzz_base_map fuzz_mesh_tree; do
   exe="$build/tests/fuzz/$target"
+  [ -x "$exe" ] || { echo "== $target: not built"; continue; }
   work="$build/fuzz-corpus/$target"
   crashes="$build/fuzz-crashes/$target"
   mkdir -p "$work" "$crashes"

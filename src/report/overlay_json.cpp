@@ -1,0 +1,183 @@
+// overlay.json: the overlay as a VOSviewer JSON map, which VOSviewer and VOSviewer Online
+// open. Every point is an item with its label, place, cluster, two weights (the direct
+// occurrences of its heading and the rolled-up weight of vos.txt), the average
+// publication year of the records behind it as a score, a description with the counts and
+// the first titles, and a link to those records in PubMed.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "report/overlay_text.h"
+#include "report/report.h"
+
+namespace korvane::report {
+namespace {
+
+constexpr int kOtherCluster = 4;  // the points outside the three named clusters
+constexpr const char* kPubMedSearch = "https://pubmed.ncbi.nlm.nih.gov/?term=";
+
+// The text as a JSON string, quotes included.
+void AppendString(std::string& out, std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : utf8) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (b < 0x20) {
+      out += "\\u00";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+// A number in its shortest exact form ("-3.21", "2"); 0 for what JSON cannot hold.
+void AppendNumber(std::string& out, double v) {
+  if (!std::isfinite(v)) v = 0;
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+  out.append(buffer, end);
+}
+
+// A number rounded to `places` decimals, without trailing zeros.
+std::string Rounded(double v, int places) {
+  char buffer[64];
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, places).ptr;
+  std::string text(buffer, end);
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
+// Text for the HTML of a description (already UTF-8).
+std::string Html(std::string_view utf8) { return MarkupText(utf8, false); }
+
+int JsonCluster(int output_cluster) {
+  return output_cluster >= 1 && output_cluster <= 3 ? output_cluster : kOtherCluster;
+}
+
+bool WholeNumber(std::string_view id) {
+  return !id.empty() && id.size() <= 15 && id.find_first_not_of("0123456789") == std::string::npos &&
+         (id.size() == 1 || id[0] != '0');
+}
+
+}  // namespace
+
+std::string OverlayJsonRefusal(const OverlayView& view) {
+  const std::vector<MapPoint>& points = view.points;
+  if (view.unreadable_lines > 0)
+    return "a line of vos.txt without a place or weight";
+  if (points.size() < 3) return "fewer than 3 map points";
+  std::set<std::string> ids;
+  for (const MapPoint& p : points) {
+    if (p.id.empty()) return "a map point without an id";
+    if (!ids.insert(p.id).second) return "map point id " + p.id + " occurs twice";
+    if (!std::isfinite(p.weight) || p.weight < 0) return "map point " + p.id + " has a negative weight";
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return "map point " + p.id + " has no place";
+    const int cluster = JsonCluster(p.cluster);
+    if (cluster < 1 || cluster > 1000) return "map point " + p.id + " has a cluster outside 1 to 1000";
+  }
+  const bool one_spot = std::all_of(points.begin(), points.end(), [&](const MapPoint& p) {
+    return p.x == points.front().x && p.y == points.front().y;
+  });
+  if (one_spot) return "all map points at one spot";
+  return {};
+}
+
+std::string OverlayJson(const OverlayView& view) {
+  const std::vector<MapPoint>& points = view.points;
+  std::string out;
+  out.reserve(512 + points.size() * 256);
+  out += "{\n\"network\": {\n\"items\": [\n";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const MapPoint& p = points[i];
+    const PointDetail* d = i < view.details.size() ? &view.details[i] : nullptr;
+    std::string label = d != nullptr ? d->label : p.label;
+    if (label.empty()) label = p.category.empty() ? p.id : p.category;
+    label = Utf8Text(label);
+    out += i == 0 ? "{" : ",\n{";
+    out += "\"id\": ";
+    if (WholeNumber(p.id)) out += p.id;
+    else AppendString(out, Utf8Text(p.id));
+    out += ", \"label\": ";
+    AppendString(out, label);
+    // The description: the tree number, the counts and the first titles.
+    std::string text = "<p><b>" + Html(label) + "</b> " + Html(Utf8Text(p.category)) + "</p><p>";
+    const std::int64_t own = d != nullptr ? d->own : 0;
+    text += "Occurrences of the heading: " + std::to_string(own) +
+            "<br>Rolled-up weight: " + Rounded(p.weight, 2);
+    if (d != nullptr) {
+      if (d->rolled_up) text += " (counts of the headings below it included)";
+      text += "<br>Records: " + std::to_string(d->records);
+      if (d->years > 0) text += "<br>Average publication year: " + Rounded(d->year_sum / static_cast<double>(d->years), 1);
+      text += "</p>";
+      if (!d->titles.empty()) {
+        text += "<ul>";
+        for (const std::string& title : d->titles) text += "<li>" + Html(Utf8Text(title)) + "</li>";
+        text += "</ul>";
+      }
+    } else {
+      text += "</p>";
+    }
+    out += ", \"description\": ";
+    AppendString(out, text);
+    if (d != nullptr && !d->pmids.empty()) {
+      std::string url = kPubMedSearch;
+      for (std::size_t k = 0; k < d->pmids.size(); ++k) {
+        if (k > 0) url += "+OR+";
+        url += d->pmids[k] + "%5Buid%5D";
+      }
+      out += ", \"url\": ";
+      AppendString(out, url);
+    }
+    out += ", \"x\": ";
+    AppendNumber(out, p.x);
+    out += ", \"y\": ";
+    AppendNumber(out, p.y);
+    out += ", \"cluster\": " + std::to_string(JsonCluster(p.cluster));
+    out += ", \"weights\": {\"Occurrences\": " + std::to_string(own) + ", \"Rolled-up weight\": ";
+    AppendNumber(out, p.weight);
+    out += "}, \"scores\": {\"Avg. pub. year\": ";
+    if (d != nullptr && d->years > 0) out += Rounded(d->year_sum / static_cast<double>(d->years), 4);
+    else out += "null";
+    out += "}}";
+  }
+  out += "\n],\n\"clusters\": [";
+  bool first = true;
+  for (int i = 0; i < 4; ++i) {
+    const int cluster = i < 3 ? i + 1 : 1000;
+    if (!std::any_of(points.begin(), points.end(), [&](const MapPoint& p) { return JsonCluster(p.cluster) == JsonCluster(cluster); }))
+      continue;
+    out += first ? "\n" : ",\n";
+    first = false;
+    out += "{\"cluster\": " + std::to_string(JsonCluster(cluster)) + ", \"label\": ";
+    std::string name = view.cluster_names[i];
+    if (name.empty()) name = i < 3 ? "cluster " + std::to_string(cluster) : "other clusters";
+    AppendString(out, name);
+    out += "}";
+  }
+  out += "\n]\n},\n\"config\": {\n\"parameters\": {\"item_size\": \"Occurrences\"},\n"
+         "\"terminology\": {\"item\": \"MeSH heading\", \"items\": \"MeSH headings\"}\n},\n";
+  out += "\"info\": {\"title\": ";
+  AppendString(out, Utf8Text(view.title));
+  out += ", \"description\": ";
+  AppendString(out,
+               "<p>Each item is a point of the MeSH base map. Occurrences: how often its heading "
+               "occurs in the records; Rolled-up weight: log2 of the count plus one, with the "
+               "counts of the headings below a category added to it, as in vos.txt. "
+               "Avg. pub. year: the mean publication year of the records behind the item. "
+               "Clicking an item opens its records in PubMed (the first 200).</p>");
+  out += "}\n}\n";
+  return out;
+}
+
+}  // namespace korvane::report
