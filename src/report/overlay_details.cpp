@@ -103,6 +103,7 @@ class Details {
     CountRecords();
     for (PointDetail& d : details_) {
       if (d.label.empty()) d.label = "?";
+      d.pmids.shrink_to_fit();
     }
     return std::move(details_);
   }
@@ -232,9 +233,11 @@ class Details {
           d.year_sum += year;
         }
         if (!title.empty() && d.titles.size() < kTitlesShown) d.titles.push_back(title);
-        if (!pmid.empty() && d.pmids.size() < kPmidsLinked &&
-            pmid.find_first_not_of("0123456789") == std::string::npos)
-          d.pmids.push_back(pmid);
+        if (!pmid.empty() && d.pmids_linked < kPmidsLinked &&
+            pmid.find_first_not_of("0123456789") == std::string::npos) {
+          if (d.pmids_linked++ > 0) d.pmids += ' ';
+          d.pmids += pmid;
+        }
       }
       db_.context().errors.ticker().Step();
     }
