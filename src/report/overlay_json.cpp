@@ -22,7 +22,15 @@ constexpr const char* kPubMedSearch = "https://pubmed.ncbi.nlm.nih.gov/?term=";
 void AppendString(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (char ch : utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    // What needs no escape goes over as a run.
+    std::size_t end = i;
+    while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x20 && utf8[end] != '"' &&
+           utf8[end] != '\\')
+      ++end;
+    out.append(utf8.substr(i, end - i));
+    if ((i = end) == utf8.size()) break;
+    const char ch = utf8[i];
     const auto b = static_cast<unsigned char>(ch);
     if (ch == '"' || ch == '\\') {
       out += '\\';
