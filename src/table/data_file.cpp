@@ -26,6 +26,27 @@ int ReadExact(File& file, std::uint64_t offset, void* buffer, std::size_t n) {
   return r.value == n ? 0 : -1;
 }
 
+// Names the descriptor check that failed: `decoded` descriptors came before the failing
+// one (none for a header without fields).
+std::string DescriptorCheck(DescriptorProblem problem, const std::vector<std::uint8_t>& descriptors,
+                            std::size_t decoded) {
+  const std::string failing = "descriptor " + std::to_string(decoded + 1) + " at offset " +
+                              std::to_string(kDbfHeaderSize + kDescriptorSize * decoded);
+  switch (problem) {
+    case DescriptorProblem::kBadType:
+      return failing + ": field type byte " +
+             std::to_string(descriptors[kDescriptorSize * decoded + kDescriptorTypeOffset]) +
+             " is not a field type";
+    case DescriptorProblem::kRecordTooLong:
+      return failing + ": the record length passes " + std::to_string(kMaxRecordLength);
+    case DescriptorProblem::kNoFields:
+    case DescriptorProblem::kNone:
+      break;
+  }
+  return "no field descriptor between offset 32 and the header length " +
+         std::to_string(kDbfHeaderSize + descriptors.size());
+}
+
 }  // namespace
 
 DataFile::DataFile(Context& ctx, PageCache& cache, std::string file_name)
@@ -195,23 +216,9 @@ DataFile::LoadProblem DataFile::LoadLayout(int& oscode, std::string& check) {
   }
   const DescriptorProblem problem =
       DecodeDescriptors(descriptors.data(), descriptors.size(), fields_);
-  // On a problem, fields_ holds the descriptors before the failing one.
-  const std::string failing = "descriptor " + std::to_string(fields_.size() + 1) + " at offset " +
-                              std::to_string(kDbfHeaderSize + kDescriptorSize * fields_.size());
-  switch (problem) {
-    case DescriptorProblem::kNone:
-      break;
-    case DescriptorProblem::kBadType: {
-      const std::uint8_t type =
-          descriptors[kDescriptorSize * fields_.size() + kDescriptorTypeOffset];
-      check = failing + ": field type byte " + std::to_string(type) + " is not a field type";
-      return LoadProblem::kBadType;
-    }
-    case DescriptorProblem::kNoFields:
-      return corrupt("no field descriptor between offset 32 and the header length " +
-                     std::to_string(header_length));
-    case DescriptorProblem::kRecordTooLong:
-      return corrupt(failing + ": the record length passes " + std::to_string(kMaxRecordLength));
+  if (problem != DescriptorProblem::kNone) {
+    check = DescriptorCheck(problem, descriptors, fields_.size());
+    return problem == DescriptorProblem::kBadType ? LoadProblem::kBadType : LoadProblem::kCorrupt;
   }
   header_length_ = header_length;
   record_length_ = static_cast<int>(RecordLength(fields_));
