@@ -35,6 +35,12 @@ DataFile::~DataFile() {
 }
 
 void DataFile::Arrange() {
+  offsets_.clear();
+  int offset = 1;
+  for (const FieldDef& f : fields_) {
+    offsets_.push_back(offset);
+    offset += f.width;
+  }
   blank_.assign(static_cast<std::size_t>(record_length_), ' ');
   slots_ = std::max<std::int64_t>(1, PageCache::kPageBytes / record_length_);
   win_cap_ = std::max<std::int64_t>(1, kWindowBytes / record_length_);
@@ -132,11 +138,6 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::
     df->memo_next_block_ = 1;
   }
 
-  int offset = 1;
-  for (const FieldDef& f : df->fields_) {
-    df->offsets_.push_back(offset);
-    offset += f.width;
-  }
   df->Arrange();
   settled = true;
   return df;
@@ -183,12 +184,6 @@ DataFile::LoadProblem DataFile::LoadLayout(int& oscode) {
   }
   header_length_ = header_length;
   record_length_ = static_cast<int>(RecordLength(fields_));
-  offsets_.clear();
-  int offset = 1;
-  for (const FieldDef& f : fields_) {
-    offsets_.push_back(offset);
-    offset += f.width;
-  }
   // The record count comes from the file size; the header's count is not trusted. A tail
   // shorter than a record (the end-of-file byte) is no record.
   const std::uint64_t count =

@@ -112,7 +112,8 @@ class DataFile {
   enum class LoadProblem { kNone, kRead, kCorrupt, kBadType };
   LoadProblem LoadLayout(int& oscode);
   bool OpenMemo(OpenMode mode);
-  /// Sets the page layout and the window size once the record length is known.
+  /// Sets the fields' offsets in the record, the page layout and the window size once the
+  /// fields are known.
   void Arrange();
   bool InWindow(std::int64_t k) const { return k >= win_first_ && k < win_first_ + win_count_; }
   /// Writes the window's changes and moves it to hold record k. False after a read
