@@ -283,9 +283,8 @@ class WokPass : DataPass {
 
 }  // namespace
 
-bool ReadWebOfKnowledge(Program& p) {
-  procedure::RecordsRead& read = p.records_read;
-  read = {};
+std::optional<RecordsRead> ReadWebOfKnowledge(Program& p) {
+  RecordsRead read;
   NormalisedDownload download(p);
   OpenOutputTables(p);
   OpenAddressTable(p);
@@ -319,9 +318,9 @@ bool ReadWebOfKnowledge(Program& p) {
   download.Finish();
   if (!found) {
     NotFromWebOfKnowledge(p);
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return read;
 }
 
 }  // namespace korvane::import
