@@ -111,8 +111,11 @@ std::string OverlaySvg(const OverlayView& view) {
   const double scale = std::min(avail_w / span_x, avail_h / span_y);
   const double mid_x = (kFrameLeft + kFrameRight) / 2;
   const double mid_y = (kFrameTop + kFrameBottom) / 2;
-  auto sx = [&](double x) { return mid_x + (x - (min_x + max_x) / 2) * scale; };
-  auto sy = [&](double y) { return mid_y - (y - (min_y + max_y) / 2) * scale; };
+  // Named copies: a lambda may not capture the structured bindings (clang before 16).
+  const double centre_x = (min_x + max_x) / 2;
+  const double centre_y = (min_y + max_y) / 2;
+  auto sx = [&](double x) { return mid_x + (x - centre_x) * scale; };
+  auto sy = [&](double y) { return mid_y - (y - centre_y) * scale; };
 
   double max_weight = 0;
   std::vector<const MapPoint*> discs;
