@@ -169,6 +169,18 @@ class FileSafety(harness.ProgramTest):
                                         result.describe())
                 self.assertTrue(os.path.isfile(result.path("report.txt")), result.describe())
 
+    def test_output_read_back_for_the_report_that_fails_is_reported(self):
+        """vos.txt cannot be read back for the report of the run: the read error names
+        it, exit code 1 on Quit, and no report.txt made from what could be read."""
+        work = self.example_folder()
+        result = self.run_in(work, prefix=self.inject(os.path.join(work, "vos.txt"),
+                                                      "pread64", "EIO"))
+        self.assertEqual(result.returncode, 1, result.describe())
+        self.assertEqual(result.stderr.decode("latin-1"),
+                         "\r\nError SDF/1010  Read error: vos.txt (DOS Error 5)"
+                         + called_from("KORVANE(796)"))
+        self.assertFalse(result.exists("report.txt"))
+
     def test_read_only_output_of_an_earlier_run_is_replaced(self):
         """A read-only vos.txt (and matrix.txt) left in a folder the user may write is
         replaced by this run's file, not left in place."""
