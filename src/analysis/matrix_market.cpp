@@ -97,9 +97,14 @@ MatrixMarket::MatrixMarket(Context& ctx, const std::vector<std::string_view>& he
       cells_(ctx, "matrix.mtx", kHeaderBytes),
       rows_(ctx, "matrix_rows.txt", 0) {
   MatrixFile cols(ctx, "matrix_cols.txt", 0);
+  std::string line;
   for (const std::string_view heading : headings) {
-    cols.Add(heading);
-    cols.Add("\n");
+    // One line a column: a line-break byte of the data becomes a blank.
+    line.assign(heading);
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    line += '\n';
+    cols.Add(line);
   }
   cols.End();
 }

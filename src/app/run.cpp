@@ -4,10 +4,7 @@
 #include <new>
 
 #include "app/korvane.h"
-#include "console/console.h"
-#include "console/terminal.h"
-#include "table/table_store.h"
-#include "textio/textio.h"
+#include "procedure/services.h"
 
 namespace korvane::app {
 namespace {
@@ -52,19 +49,14 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
   MemoryWatch memory_watch(errors);
   RunResult result;
   try {
-    console::Console con(ctx, terminal);
+    procedure::RunServices services(ctx, terminal);
+    console::Console& con = services.con;
     screen_first.console = &con;
-    console::DefaultHandler handler(con);
-    errors.SetHandler(&handler);
+    errors.SetHandler(&services.handler);
+    table::TableStore& db = services.db;
+    textio::ReportChannel& report = services.report;
+    procedure::Program& program = services.program;
 
-    table::TableStore db(ctx);
-    textio::ReportChannel report(ctx);
-    textio::ByteFiles files(ctx);
-    con.SetReportTap([&](std::string_view bytes) { report.Write(bytes); });
-    con.SetReportFileHook(
-        [&](std::string_view name, bool additive) { return report.SetFile(name, additive); });
-
-    procedure::Program program{ctx, db, files, report, con};
     try {
       result.exit_code = KORVANE(program);
     } catch (const std::bad_alloc&) {

@@ -13,12 +13,13 @@
 
 namespace korvane::exports {
 
-/// A new file written from the start in pieces of 64 KiB. A file that cannot be
-/// created or written raises TERM/2013 (create or write error) with retry and default;
-/// on default the file is left as far as it got and takes no more bytes.
+/// A new file written from the start in pieces of 64 KiB: every output file of a run
+/// that is not a table goes out through one. A file that cannot be created or written
+/// raises TERM/2013 (create or write error) with retry and default, in the routine named
+/// `routine`; on default the file is left as far as it got and takes no more bytes.
 class OutputFile {
  public:
-  OutputFile(Context& ctx, std::string name);
+  OutputFile(Context& ctx, std::string name, std::string_view routine = "EXPORT");
   /// Writes what is gathered without raising anything (a run that unwinds).
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -30,13 +31,19 @@ class OutputFile {
 
  private:
   void Write(bool quiet);
+  void Write(std::string_view bytes, bool quiet);
 
   Context& ctx_;
   std::string name_;
+  std::string routine_;
   std::unique_ptr<File> file_;
   std::uint64_t pos_ = 0;
   std::string pending_;
 };
+
+/// Writes a whole output file through an OutputFile.
+void WriteOutputFile(Context& ctx, std::string_view name, std::string_view bytes,
+                     std::string_view routine = "EXPORT");
 
 /// One field of a .csv line as RFC 4180 has it: in double quotes (inner ones doubled),
 /// the bytes as UTF-8 (bytes that are not UTF-8 read as Windows-1252).

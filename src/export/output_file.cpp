@@ -12,8 +12,9 @@ constexpr std::size_t kPiece = 64 * 1024;
 
 }  // namespace
 
-OutputFile::OutputFile(Context& ctx, std::string name) : ctx_(ctx), name_(std::move(name)) {
-  ScopedRoutine routine(ctx_.errors.stack(), "EXPORT");
+OutputFile::OutputFile(Context& ctx, std::string name, std::string_view routine)
+    : ctx_(ctx), name_(std::move(name)), routine_(routine) {
+  ScopedRoutine in_routine(ctx_.errors.stack(), routine_);
   ErrorRecord e = MakeError("TERM", gen::kCreate, kSubOutputFile);
   e.can_retry = true;
   e.can_default = true;
@@ -28,6 +29,10 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Add(std::string_view bytes) {
   if (!file_) return;
+  if (pending_.empty() && bytes.size() >= kPiece) {
+    Write(bytes, /*quiet=*/false);  // a large piece goes out as it is, uncopied
+    return;
+  }
   pending_.append(bytes);
   if (pending_.size() >= kPiece) Write(/*quiet=*/false);
 }
@@ -39,7 +44,7 @@ void OutputFile::Close() {
   const IoStatus closed = file_->Close();
   file_.reset();
   if (!closed.ok()) {
-    ScopedRoutine routine(ctx_.errors.stack(), "EXPORT");
+    ScopedRoutine in_routine(ctx_.errors.stack(), routine_);
     ErrorRecord e = MakeError("TERM", gen::kWrite, kSubOutputFile);
     e.filename = name_;
     e.oscode = closed.oscode;
@@ -49,7 +54,11 @@ void OutputFile::Close() {
 }
 
 void OutputFile::Write(bool quiet) {
-  std::string_view bytes = pending_;
+  Write(pending_, quiet);
+  pending_.clear();
+}
+
+void OutputFile::Write(std::string_view bytes, bool quiet) {
   auto put = [&](int& oscode) {
     const IoResult<std::size_t> done = file_->WriteAt(pos_, bytes.data(), bytes.size());
     const std::size_t landed = done.ok() ? bytes.size() : std::min(done.value, bytes.size());
@@ -59,11 +68,8 @@ void OutputFile::Write(bool quiet) {
     return done.ok();
   };
   int oscode = 0;
-  if (bytes.empty() || put(oscode) || quiet) {
-    pending_.clear();
-    return;
-  }
-  ScopedRoutine routine(ctx_.errors.stack(), "EXPORT");
+  if (bytes.empty() || put(oscode) || quiet) return;
+  ScopedRoutine in_routine(ctx_.errors.stack(), routine_);
   ErrorRecord e = MakeError("TERM", gen::kWrite, kSubOutputFile);
   e.filename = name_;
   e.oscode = oscode;
@@ -74,11 +80,17 @@ void OutputFile::Write(bool quiet) {
     written = put(oscode);
     e.oscode = oscode;
   }
-  pending_.clear();
   if (!written) {
     file_->Close();
     file_.reset();
   }
+}
+
+void WriteOutputFile(Context& ctx, std::string_view name, std::string_view bytes,
+                     std::string_view routine) {
+  OutputFile file(ctx, std::string(name), routine);
+  file.Add(bytes);
+  file.Close();
 }
 
 }  // namespace korvane::exports

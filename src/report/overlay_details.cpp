@@ -103,6 +103,7 @@ class Details {
     CountRecords();
     for (PointDetail& d : details_) {
       if (d.label.empty()) d.label = "?";
+      d.pmids.shrink_to_fit();
     }
     return std::move(details_);
   }
@@ -232,9 +233,11 @@ class Details {
           d.year_sum += year;
         }
         if (!title.empty() && d.titles.size() < kTitlesShown) d.titles.push_back(title);
-        if (!pmid.empty() && d.pmids.size() < kPmidsLinked &&
-            pmid.find_first_not_of("0123456789") == std::string::npos)
-          d.pmids.push_back(pmid);
+        if (!pmid.empty() && d.pmids_linked < kPmidsLinked &&
+            pmid.find_first_not_of("0123456789") == std::string::npos) {
+          if (d.pmids_linked++ > 0) d.pmids += ' ';
+          d.pmids += pmid;
+        }
       }
       db_.context().errors.ticker().Step();
     }
@@ -258,6 +261,11 @@ std::string Utf8Text(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
+    // Printable ASCII, most of any text, goes over as a run.
+    std::size_t end = i;
+    while (end < s.size() && static_cast<unsigned char>(s[end]) - 32u < 95u) ++end;
+    out.append(s.substr(i, end - i));
+    if ((i = end) == s.size()) break;
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 32 || b == 127) {
       out += ' ';
@@ -276,8 +284,10 @@ std::string Utf8Text(std::string_view s) {
 }
 
 std::string MarkupText(std::string_view s, bool quotes) {
+  const std::string text = Utf8Text(s);
   std::string out;
-  for (char ch : Utf8Text(s)) {
+  out.reserve(text.size());
+  for (char ch : text) {
     switch (ch) {
       case '&':
         out += "&amp;";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "report/overlay_text.h"
@@ -21,7 +22,15 @@ constexpr const char* kPubMedSearch = "https://pubmed.ncbi.nlm.nih.gov/?term=";
 void AppendString(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (char ch : utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    // What needs no escape goes over as a run.
+    std::size_t end = i;
+    while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x20 && utf8[end] != '"' &&
+           utf8[end] != '\\')
+      ++end;
+    out.append(utf8.substr(i, end - i));
+    if ((i = end) == utf8.size()) break;
+    const char ch = utf8[i];
     const auto b = static_cast<unsigned char>(ch);
     if (ch == '"' || ch == '\\') {
       out += '\\';
@@ -93,69 +102,80 @@ std::string OverlayJsonRefusal(const OverlayView& view) {
   return {};
 }
 
-std::string OverlayJson(const OverlayView& view) {
-  const std::vector<MapPoint>& points = view.points;
-  std::string out;
-  out.reserve(512 + points.size() * 256);
-  out += "{\n\"network\": {\n\"items\": [\n";
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const MapPoint& p = points[i];
-    const PointDetail* d = i < view.details.size() ? &view.details[i] : nullptr;
-    std::string label = d != nullptr ? d->label : p.label;
-    if (label.empty()) label = p.category.empty() ? p.id : p.category;
-    label = Utf8Text(label);
-    out += i == 0 ? "{" : ",\n{";
-    out += "\"id\": ";
-    if (WholeNumber(p.id)) out += p.id;
-    else AppendString(out, Utf8Text(p.id));
-    out += ", \"label\": ";
-    AppendString(out, label);
-    // The description: the tree number, the counts and the first titles.
-    std::string text = "<p><b>" + Html(label) + "</b> " + Html(Utf8Text(p.category)) + "</p><p>";
-    const std::int64_t own = d != nullptr ? d->own : 0;
-    text += "Occurrences of the heading: " + std::to_string(own) +
-            "<br>Rolled-up weight: " + Rounded(p.weight, 2);
-    if (d != nullptr) {
-      if (d->rolled_up) text += " (counts of the headings below it included)";
-      text += "<br>Records: " + std::to_string(d->records);
-      if (d->years > 0) text += "<br>Average publication year: " + Rounded(d->year_sum / static_cast<double>(d->years), 1);
-      text += "</p>";
-      if (!d->titles.empty()) {
-        text += "<ul>";
-        for (const std::string& title : d->titles) text += "<li>" + Html(Utf8Text(title)) + "</li>";
-        text += "</ul>";
-      }
-    } else {
-      text += "</p>";
-    }
-    out += ", \"description\": ";
-    AppendString(out, text);
-    if (d != nullptr && !d->pmids.empty()) {
-      std::string url = kPubMedSearch;
-      for (std::size_t k = 0; k < d->pmids.size(); ++k) {
-        if (k > 0) url += "+OR+";
-        url += d->pmids[k] + "%5Buid%5D";
-      }
-      out += ", \"url\": ";
-      AppendString(out, url);
-    }
-    out += ", \"x\": ";
-    AppendNumber(out, p.x);
-    out += ", \"y\": ";
-    AppendNumber(out, p.y);
-    out += ", \"cluster\": " + std::to_string(JsonCluster(p.cluster));
-    out += ", \"weights\": {\"Occurrences\": " + std::to_string(own) + ", \"Rolled-up weight\": ";
-    AppendNumber(out, p.weight);
-    out += "}, \"scores\": {\"Avg. pub. year\": ";
-    if (d != nullptr && d->years > 0) out += Rounded(d->year_sum / static_cast<double>(d->years), 4);
-    else out += "null";
-    out += "}}";
+namespace {
+
+// The item's description: the tree number, the counts and the first titles, as HTML.
+std::string ItemDescription(const std::string& label, const MapPoint& p, const PointDetail* d) {
+  std::string text = "<p><b>" + Html(label) + "</b> " + Html(Utf8Text(p.category)) + "</p><p>";
+  const std::int64_t own = d != nullptr ? d->own : 0;
+  text += "Occurrences of the heading: " + std::to_string(own) +
+          "<br>Rolled-up weight: " + Rounded(p.weight, 2);
+  if (d == nullptr) return text + "</p>";
+  if (d->rolled_up) text += " (counts of the headings below it included)";
+  text += "<br>Records: " + std::to_string(d->records);
+  if (d->years > 0) text += "<br>Average publication year: " + Rounded(d->year_sum / static_cast<double>(d->years), 1);
+  text += "</p>";
+  if (!d->titles.empty()) {
+    text += "<ul>";
+    for (const std::string& title : d->titles) text += "<li>" + Html(Utf8Text(title)) + "</li>";
+    text += "</ul>";
   }
+  return text;
+}
+
+// The PubMed search for the item's first records: "…?term=1%5Buid%5D+OR+2%5Buid%5D".
+std::string ItemUrl(const PointDetail& d) {
+  std::string url = kPubMedSearch;
+  std::string_view rest = d.pmids;
+  for (bool first = true; !rest.empty(); first = false) {
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    if (!first) url += "+OR+";
+    url.append(rest.substr(0, end));
+    url += "%5Buid%5D";
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return url;
+}
+
+// One point as an item of the network.
+void AppendItem(std::string& out, const MapPoint& p, const PointDetail* d, bool first) {
+  std::string label = d != nullptr ? d->label : p.label;
+  if (label.empty()) label = p.category.empty() ? p.id : p.category;
+  label = Utf8Text(label);
+  out += first ? "{" : ",\n{";
+  out += "\"id\": ";
+  if (WholeNumber(p.id)) out += p.id;
+  else AppendString(out, Utf8Text(p.id));
+  out += ", \"label\": ";
+  AppendString(out, label);
+  out += ", \"description\": ";
+  AppendString(out, ItemDescription(label, p, d));
+  if (d != nullptr && !d->pmids.empty()) {
+    out += ", \"url\": ";
+    AppendString(out, ItemUrl(*d));
+  }
+  const std::int64_t own = d != nullptr ? d->own : 0;
+  out += ", \"x\": ";
+  AppendNumber(out, p.x);
+  out += ", \"y\": ";
+  AppendNumber(out, p.y);
+  out += ", \"cluster\": " + std::to_string(JsonCluster(p.cluster));
+  out += ", \"weights\": {\"Occurrences\": " + std::to_string(own) + ", \"Rolled-up weight\": ";
+  AppendNumber(out, p.weight);
+  out += "}, \"scores\": {\"Avg. pub. year\": ";
+  if (d != nullptr && d->years > 0) out += Rounded(d->year_sum / static_cast<double>(d->years), 4);
+  else out += "null";
+  out += "}}";
+}
+
+// The clusters that have points, by their names.
+void AppendClusters(std::string& out, const OverlayView& view) {
   out += "\n],\n\"clusters\": [";
   bool first = true;
   for (int i = 0; i < 4; ++i) {
     const int cluster = i < 3 ? i + 1 : 1000;
-    if (!std::any_of(points.begin(), points.end(), [&](const MapPoint& p) { return JsonCluster(p.cluster) == JsonCluster(cluster); }))
+    if (!std::any_of(view.points.begin(), view.points.end(),
+                     [&](const MapPoint& p) { return JsonCluster(p.cluster) == JsonCluster(cluster); }))
       continue;
     out += first ? "\n" : ",\n";
     first = false;
@@ -165,7 +185,13 @@ std::string OverlayJson(const OverlayView& view) {
     AppendString(out, name);
     out += "}";
   }
-  out += "\n]\n},\n\"config\": {\n\"parameters\": {\"item_size\": \"Occurrences\"},\n"
+  out += "\n]\n},\n";
+}
+
+// What VOSviewer is told of the map as a whole: the item size, the terms, the title and
+// how to read the weights.
+void AppendConfigAndInfo(std::string& out, const OverlayView& view) {
+  out += "\"config\": {\n\"parameters\": {\"item_size\": \"Occurrences\"},\n"
          "\"terminology\": {\"item\": \"MeSH heading\", \"items\": \"MeSH headings\"}\n},\n";
   out += "\"info\": {\"title\": ";
   AppendString(out, Utf8Text(view.title));
@@ -177,7 +203,29 @@ std::string OverlayJson(const OverlayView& view) {
                "Avg. pub. year: the mean publication year of the records behind the item. "
                "Clicking an item opens its records in PubMed (the first 200).</p>");
   out += "}\n}\n";
-  return out;
+}
+
+}  // namespace
+
+void WriteOverlayJson(const OverlayView& view, const OutputSink& put) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string out = "{\n\"network\": {\n\"items\": [\n";
+  for (std::size_t i = 0; i < view.points.size(); ++i) {
+    AppendItem(out, view.points[i], i < view.details.size() ? &view.details[i] : nullptr, i == 0);
+    if (out.size() >= kPiece) {
+      put(out);
+      out.clear();
+    }
+  }
+  AppendClusters(out, view);
+  AppendConfigAndInfo(out, view);
+  put(out);
+}
+
+std::string OverlayJson(const OverlayView& view) {
+  std::string whole;
+  WriteOverlayJson(view, [&](std::string_view piece) { whole.append(piece); });
+  return whole;
 }
 
 }  // namespace korvane::report

@@ -12,15 +12,17 @@
 #include <unordered_set>
 
 #include "console/console.h"
-#include "core/errors.h"
 #include "console/terminal.h"
+#include "core/errors.h"
+#include "export/export.h"
 #include "table/table_store.h"
 #include "value/text.h"
 
 namespace korvane::report {
 namespace {
 
-constexpr int kSubReportFile = 2013;
+constexpr std::string_view kRoutine = "REPORT";
+
 constexpr std::size_t kReadPiece = 64 * 1024;
 
 std::string Trimmed(std::string_view s) { return std::string(TRIM(s)); }
@@ -164,36 +166,6 @@ std::string OverlayTitle(const RunFacts& f) {
   return "MeSH overlay of " + (name.empty() ? std::string("this folder") : name) + ": " +
          Number(f.records) + " records, " + Number(f.headings_found) +
          " headings matched in the base map";
-}
-
-void Launch(Context& ctx, std::string_view name, int gencode, int oscode, bool& retry) {
-  ErrorRecord e;
-  e.subsystem = "TERM";
-  e.gencode = gencode;
-  e.subcode = kSubReportFile;
-  e.filename = std::string(name);
-  e.oscode = oscode;
-  e.severity = 2;
-  e.can_retry = true;
-  e.can_default = true;
-  retry = ctx.errors.Launch(e) == LaunchResult::kRetry;
-}
-
-/// Writes the whole file in one write. A failure raises TERM/2013 (create or write error)
-/// with retry and default; on default the file is left as it is.
-void WriteWholeFile(Context& ctx, std::string_view name, std::string_view bytes) {
-  ScopedRoutine routine(ctx.errors.stack(), "REPORT");
-  for (bool retry = true; retry;) {
-    IoResult<std::unique_ptr<File>> created = ctx.fs.Open(name, OpenMode::kCreateExclusive);
-    if (!created.ok() || !created.value) {
-      Launch(ctx, name, gen::kCreate, created.oscode, retry);
-      continue;
-    }
-    IoResult<std::size_t> put = created.value->WriteAt(0, bytes.data(), bytes.size());
-    IoStatus closed = created.value->Close();
-    if (put.ok() && closed.ok()) return;
-    Launch(ctx, name, gen::kWrite, put.ok() ? closed.oscode : put.oscode, retry);
-  }
 }
 
 // A number of vos.txt. A plain decimal of at most 15 digits is its digits as a whole
@@ -532,16 +504,18 @@ void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
     view.details = GatherPointDetails(db, view.points);
     for (int i = 0; i < 4; ++i) view.cluster_names[i] = ClusterName(view, i < 3 ? i + 1 : 1000);
     facts.json_refusal = OverlayJsonRefusal(view);
-    WriteWholeFile(ctx, "overlay.svg", OverlaySvg(view));
+    exports::WriteOutputFile(ctx, "overlay.svg", OverlaySvg(view), kRoutine);
     if (facts.json_refusal.empty()) {
-      WriteWholeFile(ctx, "overlay.json", OverlayJson(view));
+      exports::OutputFile json(ctx, "overlay.json", kRoutine);
+      WriteOverlayJson(view, [&](std::string_view piece) { json.Add(piece); });
+      json.Close();
     } else if (ctx.fs.Exists("overlay.json")) {
       ctx.fs.Remove("overlay.json");  // not one of this run's outputs
     }
-    WriteWholeFile(ctx, "pajek.net", PajekNet(view));
+    exports::WriteOutputFile(ctx, "pajek.net", PajekNet(view), kRoutine);
   }
   const std::string text = ReportText(facts);
-  WriteWholeFile(ctx, "report.txt", text);
+  exports::WriteOutputFile(ctx, "report.txt", text, kRoutine);
   if (con.terminal().batch()) {
     std::string_view rest = text;
     while (!rest.empty()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -88,7 +89,10 @@ struct PointDetail {
   std::int64_t years = 0;    ///< of them, records with a publication year
   double year_sum = 0;
   std::vector<std::string> titles{};  ///< titles of the first records (up to kTitlesShown)
-  std::vector<std::string> pmids{};   ///< PMIDs of the first records (up to kPmidsLinked)
+  /// PMIDs of the first records (up to kPmidsLinked), separated by blanks: one string,
+  /// so that a map of many points holds them in little room.
+  std::string pmids{};
+  std::size_t pmids_linked = 0;
 };
 inline constexpr std::size_t kTitlesShown = 5;
 inline constexpr std::size_t kPmidsLinked = 200;
@@ -119,7 +123,13 @@ std::vector<PointDetail> GatherPointDetails(table::TableStore& db,
 std::string OverlayJsonRefusal(const OverlayView& view);
 /// The same, read from the folder's vos.txt; empty when there is no base map.
 std::string OverlayJsonRefusal(FileSystem& fs);
-/// The VOSviewer JSON map of the overlay (VOSviewer and VOSviewer Online).
+/// Where an output goes piece by piece (pieces of about 64 KiB).
+using OutputSink = std::function<void(std::string_view)>;
+
+/// The VOSviewer JSON map of the overlay (VOSviewer and VOSviewer Online), piece by
+/// piece: a map of many points is never held whole.
+void WriteOverlayJson(const OverlayView& view, const OutputSink& put);
+/// The same map whole.
 std::string OverlayJson(const OverlayView& view);
 /// The Pajek network of the points in the order of pajek.vec, with an edge from every
 /// point to its parent in the MeSH tree.

@@ -2,6 +2,7 @@
 #include "value/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace korvane {
 namespace {
@@ -50,15 +51,25 @@ void AppendCodePoint(std::string& out, std::uint32_t cp) {
   out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
 }
 
+// The end of the run of ASCII bytes that starts at bytes[i]: eight bytes at a time, since
+// the texts of a download are mostly ASCII.
+std::size_t AsciiRunEnd(std::string_view bytes, std::size_t i) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  while (i + 8 <= bytes.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if ((word & kHighBits) != 0) break;
+    i += 8;
+  }
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 Utf8Scan ScanUtf8(std::string_view bytes, bool cut_end) {
   Utf8Scan seen;
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
+  for (std::size_t i = AsciiRunEnd(bytes, 0); i < bytes.size(); i = AsciiRunEnd(bytes, i)) {
     seen.non_ascii = true;
     const int n = SequenceLength(bytes, i);
     if (n > 0) {
@@ -74,12 +85,10 @@ Utf8Scan ScanUtf8(std::string_view bytes, bool cut_end) {
 
 void AppendAsUtf8(std::string& out, std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t end = AsciiRunEnd(bytes, i);
+    out.append(bytes.substr(i, end - i));
+    if ((i = end) == bytes.size()) break;
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
     const int n = SequenceLength(bytes, i);
     if (n > 0) {
       out.append(bytes.substr(i, static_cast<std::size_t>(n)));

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "import/import.h"
+#include "procedure/services.h"
 #include "support/program_fixture.h"
 #include "textio/textio_fixture.h"
 
@@ -22,11 +23,9 @@ using textio::test::Op;
 struct FaultRun {
   textio::test::TestRun run;
   console::MemoryTerminal term{25, 80, true};
-  console::Console con{run.ctx, term};
-  table::TableStore db{run.ctx};
-  textio::ReportChannel report{run.ctx};
-  textio::ByteFiles files{run.ctx};
-  procedure::Program program{run.ctx, db, files, report, con};
+  procedure::RunServices services{run.ctx, term};
+  table::TableStore& db = services.db;
+  procedure::Program& program = services.program;
   ScopedRoutine proc{run.errors.stack(), procedure::kProcName, 0, procedure::kModuleName};
 
   /// Runs the reader; false when it ended on a Quit.

@@ -265,7 +265,7 @@ TEST(OverlayJson, ItemsWithWeightsScoresLinksAndEscapedText) {
                              {"Z", 1, 1, 1, 2, "X7", "D01"}});
   view.details.resize(3);
   view.details[0].label = "Body Regions";
-  view.details[1] = {"Q \"x\"\\y", 2, false, 3, 2, 4039, {"T<1>", "T2"}, {"11", "22", "33"}};
+  view.details[1] = {"Q \"x\"\\y", 2, false, 3, 2, 4039, {"T<1>", "T2"}, "11 22 33", 3};
   view.details[2].label = "Z";
   view.cluster_names[2] = "Analytical [E]";
   const std::string json = OverlayJson(view);
@@ -286,6 +286,32 @@ TEST(OverlayJson, ItemsWithWeightsScoresLinksAndEscapedText) {
   EXPECT_NE(json.find("{\"cluster\": 3, \"label\": \"Analytical [E]\"}"), std::string::npos);
   EXPECT_NE(json.find("\"item_size\": \"Occurrences\""), std::string::npos);
   EXPECT_NE(json.find("\"info\": {\"title\": \"MeSH overlay of folder:"), std::string::npos);
+}
+
+TEST(OverlayJson, AMapOfManyPointsGoesOutInPiecesThatMakeTheWhole) {
+  std::vector<MapPoint> points;
+  for (int i = 1; i <= 3000; ++i)
+    points.push_back({"", static_cast<double>(i % 97), static_cast<double>(i % 89), 1.5, 1 + i % 3,
+                      std::to_string(i), "C04." + std::to_string(i)});
+  OverlayView view = ViewOf(points);
+  view.details.resize(points.size());
+  for (PointDetail& d : view.details) {
+    d.label = "Heading";
+    d.records = 200;
+    for (int k = 0; k < 200; ++k) d.pmids += (k > 0 ? " " : "") + std::to_string(30000000 + k);
+    d.pmids_linked = 200;
+  }
+  std::vector<std::size_t> sizes;
+  std::string joined;
+  WriteOverlayJson(view, [&](std::string_view piece) {
+    sizes.push_back(piece.size());
+    joined.append(piece);
+  });
+  EXPECT_EQ(joined, OverlayJson(view));
+  ASSERT_GT(sizes.size(), 10u) << "a large map is never held whole";
+  for (std::size_t size : sizes) EXPECT_LT(size, 80u * 1024);
+  EXPECT_NE(joined.find("?term=30000000%5Buid%5D+OR+30000001%5Buid%5D"), std::string::npos);
+  EXPECT_NE(joined.find("30000199%5Buid%5D\""), std::string::npos);
 }
 
 TEST(PajekNet, VerticesInOrderInTheBoxAndEdgesToTheNearestAncestor) {

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "procedure/procedure.h"
+#include "procedure/services.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
 #include "value/text.h"
@@ -27,19 +28,15 @@ struct ProgramFixture {
   Settings settings;
   Context ctx{disk, clock, errors, settings};
   console::MemoryTerminal term{25, 80, true};
-  console::Console con{ctx, term};
-  table::TableStore db{ctx};
-  textio::ReportChannel report{ctx};
-  textio::ByteFiles files{ctx};
-  procedure::Program program{ctx, db, files, report, con};
+  procedure::RunServices services{ctx, term};
+  console::Console& con = services.con;
+  table::TableStore& db = services.db;
+  textio::ReportChannel& report = services.report;
+  textio::ByteFiles& files = services.files;
+  procedure::Program& program = services.program;
   ScopedRoutine proc{errors.stack(), procedure::kProcName, 0, procedure::kModuleName};
 
-  /// Line output reaches the report file, as in a run.
-  ProgramFixture() {
-    con.SetReportTap([this](std::string_view bytes) { report.Write(bytes); });
-    con.SetReportFileHook(
-        [this](std::string_view name, bool additive) { return report.SetFile(name, additive); });
-  }
+  ProgramFixture() = default;
   ProgramFixture(const ProgramFixture&) = delete;
   ProgramFixture& operator=(const ProgramFixture&) = delete;
 

@@ -113,6 +113,8 @@ struct FaultCase {
   std::string_view name;
   Scenario run;
   std::vector<std::string> files;
+  /// Memory for the keys of an index: a small one sorts them in runs on the index file.
+  std::size_t index_bytes = TableStore::kDefaultIndexBytes;
 };
 
 void RunFaultLoop(const FaultCase& c, bool persistent) {
@@ -127,7 +129,7 @@ void RunFaultLoop(const FaultCase& c, bool persistent) {
     fs.FailNth(FileOp::kAny, n, persistent);
     Services run(fs);
     {
-      TableStore store(run.ctx);
+      TableStore store(run.ctx, TableStore::kDefaultCacheBytes, c.index_bytes);
       try {
         c.run(store);
         store.DBCLOSEALL();
@@ -189,6 +191,19 @@ const FaultCase kCases[] = {
        s.ORDLISTCLEAR();
      },
      {"base", "nr"}},
+    {"index sorted in runs on its file, walked, sought and changed",
+     [](TableStore& s) {
+       s.DBUSEAREA("base");
+       s.DBCREATEINDEX("nr", "nr", [&] { return s.Get("nr"); });
+       for (s.DBGOTOP(); !s.Eof(); s.DBSKIP(1)) {
+       }
+       s.DBSEEK(Value::Text("n17"));
+       s.Put("nr", Value::Text("n0"));
+       s.DBSKIP(1);
+       s.ORDLISTCLEAR();
+     },
+     {"base", "nr"},
+     100},
     {"pack",
      [](TableStore& s) {
        s.DBUSEAREA("base");
