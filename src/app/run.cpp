@@ -87,7 +87,7 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
       errors.MemoryExhausted();
     }
     // A failure the run went on past (Default) left an output missing or short.
-    if (handler.failure_passed() && result.exit_code == 0) result.exit_code = 1;
+    if (services.handler.failure_passed() && result.exit_code == 0) result.exit_code = 1;
     // What the quiet close below may still report goes after the screen's last lines.
     con.Flush();
     screen_first.console = nullptr;
