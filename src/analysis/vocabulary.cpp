@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -123,13 +124,10 @@ Vocabulary NumberDistinctHeadings(Program& p) {
   return vocabulary;
 }
 
-// Steps 5-7: one matrix row per record with headings, in the order of the record ids as
-// text. Each row is made in its final form (a blank first) and written once: to
-// matrix.dbf, and through the finishing copy straight into matrix.txt, as the field's
-// fixed-width export followed by its finishing would give it. A column for each of the
-// `vreccount` words rows: when the run went on past a failed unique index (Default),
-// words holds some headings more than once and the vocabulary numbers have gaps.
-void BuildMatrix(Program& p, const Vocabulary& vocabulary, std::int64_t vreccount) {
+// Step 5: matrix defined with one character field "line", wide enough for a cell and a
+// comma per heading and the record id (the width beyond 255 goes into the decimals), and
+// opened to be written once. Gives the field's position and width.
+std::pair<int, std::size_t> DefineMatrix(Program& p, std::int64_t vreccount) {
   table::TableStore& db = p.db;
   ErrorSystem& errors = p.ctx.errors;
   const Value width =
@@ -145,8 +143,19 @@ void BuildMatrix(Program& p, const Vocabulary& vocabulary, std::int64_t vreccoun
   // The rows are written once and not read again by the run.
   db.PassOnce();
   const int line = db.Field("line");
-  const std::size_t line_width =
-      static_cast<std::size_t>(db.Fields()[static_cast<std::size_t>(line)].width);
+  return {line, static_cast<std::size_t>(db.Fields()[static_cast<std::size_t>(line)].width)};
+}
+
+// The fields of mh2 the matrix rows are made from.
+struct HeadingFields {
+  int nr;
+  int mh;
+};
+
+// Step 6: words indexed on its headings, and mh2 (selected) on the record ids, so that
+// the headings of each record come together.
+HeadingFields IndexWordsAndHeadings(Program& p) {
+  table::TableStore& db = p.db;
   p.Line(472);
   db.DBSELECTAREA(area::kWords);
   db.DBUSEAREA("words");
@@ -155,10 +164,49 @@ void BuildMatrix(Program& p, const Vocabulary& vocabulary, std::int64_t vreccoun
   p.Line(474);
   db.DBSELECTAREA(area::kHeadings);
   db.DBUSEAREA("mh2");
-  const int nr = db.Field("nr");
-  const int mh = db.Field("mh");
+  const HeadingFields fields{db.Field("nr"), db.Field("mh")};
   p.Line(475);
   db.DBCREATEINDEX("nr", "nr", FieldKey(db, "nr"));
+  return fields;
+}
+
+// Step 7, for one record: a "1" in its row `vline` for each of its headings (mh2, on the
+// record's first heading), whose variable numbers go to `ones`. Leaves mh2 on the next
+// record's first heading.
+void MarkHeadings(Program& p, const Vocabulary& vocabulary, HeadingFields mh2,
+                  const std::string& vnr, std::string& vline, std::vector<std::int64_t>& ones) {
+  table::TableStore& db = p.db;
+  ones.clear();
+  while (!db.Eof() && db.Text(mh2.nr) == vnr) {
+    p.Line(484);
+    // Every heading of mh2 has its words row: the seek of its text would find it.
+    const auto entry = vocabulary.find(db.Text(mh2.mh));
+    const std::int64_t nvar = entry == vocabulary.end() ? 0 : entry->second;
+    // Character 2 x nvar of the line becomes "1" (the text before it kept, then the
+    // rest after it), as SUBSTR would rebuild it.
+    p.Line(486);
+    const std::int64_t at = 2 * nvar;
+    ones.push_back(nvar);
+    if (at >= 1 && at <= static_cast<std::int64_t>(vline.size())) {
+      vline[at - 1] = '1';
+    } else {
+      vline = std::string(SUBSTR(vline, 1, at - 1)) + "1" + std::string(SUBSTR(vline, at + 1));
+    }
+    p.Line(488);
+    db.DBSKIP(1);
+  }
+}
+
+// Steps 5-7: one matrix row per record with headings, in the order of the record ids as
+// text. Each row is made in its final form (a blank first) and written once: to
+// matrix.dbf, and through the finishing copy straight into matrix.txt, as the field's
+// fixed-width export followed by its finishing would give it. A column for each of the
+// `vreccount` words rows: when the run went on past a failed unique index (Default),
+// words holds some headings more than once and the vocabulary numbers have gaps.
+void BuildMatrix(Program& p, const Vocabulary& vocabulary, std::int64_t vreccount) {
+  table::TableStore& db = p.db;
+  const auto [line, line_width] = DefineMatrix(p, vreccount);
+  const HeadingFields mh2 = IndexWordsAndHeadings(p);
 
   p.Line(523);
   p.files.FERASE("temp.txt");
@@ -183,7 +231,7 @@ void BuildMatrix(Program& p, const Vocabulary& vocabulary, std::int64_t vreccoun
   p.Line(477);
   while (!db.Eof()) {
     p.Line(478);
-    const std::string vnr(db.Text(nr));
+    const std::string vnr(db.Text(mh2.nr));
     p.Line(479);
     db.DBSELECTAREA(area::kMatrix);
     db.DBAPPEND();
@@ -196,25 +244,7 @@ void BuildMatrix(Program& p, const Vocabulary& vocabulary, std::int64_t vreccoun
     std::replace(vline.begin() + static_cast<std::ptrdiff_t>(zeros.size()), vline.end(), '_', ' ');
     p.Line(482);
     db.DBSELECTAREA(area::kHeadings);
-    ones.clear();
-    while (!db.Eof() && db.Text(nr) == vnr) {
-      p.Line(484);
-      // Every heading of mh2 has its words row: the seek of its text would find it.
-      const auto entry = vocabulary.find(db.Text(mh));
-      const std::int64_t nvar = entry == vocabulary.end() ? 0 : entry->second;
-      // Character 2 x nvar of the line becomes "1" (the text before it kept, then the
-      // rest after it), as SUBSTR would rebuild it.
-      p.Line(486);
-      const std::int64_t at = 2 * nvar;
-      ones.push_back(nvar);
-      if (at >= 1 && at <= static_cast<std::int64_t>(vline.size())) {
-        vline[at - 1] = '1';
-      } else {
-        vline = std::string(SUBSTR(vline, 1, at - 1)) + "1" + std::string(SUBSTR(vline, at + 1));
-      }
-      p.Line(488);
-      db.DBSKIP(1);
-    }
+    MarkHeadings(p, vocabulary, mh2, vnr, vline, ones);
     p.Line(491);
     db.DBSELECTAREA(area::kMatrix);
     db.PutText(line, vline);

@@ -3,6 +3,7 @@
 #include "app/korvane.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,17 +50,13 @@ std::vector<std::string> BaseMapLines() {
           std::string("   ") + kBaseMapUrl + "."};
 }
 
-}  // namespace
-
-int KORVANE(procedure::Program& p) {
+// The introductory screen: what the program does and what it makes.
+void ShowIntroduction(procedure::Program& p) {
   console::Console& con = p.con;
-  ScopedRoutine proc(p.ctx.errors.stack(), procedure::kProcName, 0, procedure::kModuleName);
-
   p.Line(3);
   con.SCROLL();
   con.SETPOS(0, 0);
   p.Line(4);
-  Value v1 = Value::Text("1");
   int line = 5;
   for (const char* text : kIntroduction) {
     p.Line(line++);
@@ -67,8 +64,12 @@ int KORVANE(procedure::Program& p) {
   }
   p.Line(18);
   con.QQOUT();
+}
 
-  // The source prompt: one edit field pre-filled with "1".
+// The source prompt: one edit field pre-filled with "1". True for PubMed.
+bool AskSource(procedure::Program& p) {
+  console::Console& con = p.con;
+  Value v1 = Value::Text("1");
   p.Line(20);
   con.DEVPOS(20, 1);
   con.DEVOUT(Value::Text("Do you use (1) PubMed -- default -- or "));
@@ -84,39 +85,29 @@ int KORVANE(procedure::Program& p) {
   p.Line(24);
   con.READMODAL(getlist);
   getlist.clear();
+  return v1.IsText() && CompareText(v1.text(), "1", false) == 0;
+}
 
+// The output tables, then the download read into them by the reader of its source. Gives
+// what the reader noted of the lines; nothing when the run ends here.
+std::optional<import::RecordsRead> ReadDownload(procedure::Program& p, bool pubmed) {
   import::DefineOutputTables(p);
   p.Line(130);
-  const bool pubmed = v1.IsText() && CompareText(v1.text(), "1", false) == 0;
-  if (pubmed) {
-    import::ReadPubMed(p);
-  } else if (!import::ReadWebOfKnowledge(p)) {
-    return 0;
-  }
-  analysis::NoteLargeTables(p);
-  // The tables as .csv files, for programs that do not read dBASE text right.
-  exports::WriteCsvTables(p);
-  analysis::BuildVocabularyAndMatrix(p);
-  exports::WriteMatrixSyntax(p);
-  // A missing base map: in batch mode the alert's text is all the log shows, so it is
-  // followed by where the map comes from.
-  auto tell_where_the_map_comes_from = [&] {
-    if (!con.terminal().batch() || p.ctx.fs.Exists("korvane.dbf")) return;
-    for (const std::string& text : BaseMapLines()) con.QOUT(text);
-  };
-  try {
-    analysis::BuildOverlay(p);
-  } catch (const RunEnd&) {
-    tell_where_the_map_comes_from();
-    throw;
-  }
-  tell_where_the_map_comes_from();
+  if (pubmed) return import::ReadPubMed(p);
+  return import::ReadWebOfKnowledge(p);
+}
 
-  // A map that VOSviewer Online would refuse is not written as overlay.json; the closing
-  // screen says why.
-  const std::string json_refusal = report::OverlayJsonRefusal(p.ctx.fs);
+// A missing base map: in batch mode the alert's text is all the log shows, so it is
+// followed by where the map comes from.
+void TellWhereTheMapComesFrom(procedure::Program& p) {
+  if (!p.con.terminal().batch() || p.ctx.fs.Exists("korvane.dbf")) return;
+  for (const std::string& text : BaseMapLines()) p.con.QOUT(text);
+}
 
-  // Closing screen.
+// The closing screen: the files made and where the base map comes from, with why
+// overlay.json was not written when it was not; then the key wait.
+void ShowClosingScreen(procedure::Program& p, const std::string& json_refusal) {
+  console::Console& con = p.con;
   p.Line(730);
   con.SCROLL();
   con.SETPOS(0, 0);
@@ -131,7 +122,7 @@ int KORVANE(procedure::Program& p) {
   };
   for (std::string& text : BaseMapLines()) closing.push_back(std::move(text));
   closing.emplace_back("");
-  line = 731;
+  int line = 731;
   for (const std::string& text : closing) {
     p.Line(std::min(line++, 740));
     con.QOUT(text);
@@ -141,11 +132,36 @@ int KORVANE(procedure::Program& p) {
   con.QQOUT();
   p.Line(742);
   con.WAIT();
+}
+
+}  // namespace
+
+int KORVANE(procedure::Program& p) {
+  ScopedRoutine proc(p.ctx.errors.stack(), procedure::kProcName, 0, procedure::kModuleName);
+  ShowIntroduction(p);
+  const bool pubmed = AskSource(p);
+  const std::optional<import::RecordsRead> read = ReadDownload(p, pubmed);
+  if (!read) return 0;
+  analysis::NoteLargeTables(p);
+  // The tables as .csv files, for programs that do not read dBASE text right.
+  exports::WriteCsvTables(p);
+  analysis::BuildVocabularyAndMatrix(p);
+  exports::WriteMatrixSyntax(p);
+  try {
+    analysis::BuildOverlay(p);
+  } catch (const RunEnd&) {
+    TellWhereTheMapComesFrom(p);
+    throw;
+  }
+  TellWhereTheMapComesFrom(p);
+  // A map that VOSviewer Online would refuse is not written as overlay.json; the closing
+  // screen says why.
+  ShowClosingScreen(p, report::OverlayJsonRefusal(p.ctx.fs));
 
   p.Line(744);
-  con.SET(procedure::setting::kUniqueKeys, Value::Text("off"));
+  p.con.SET(procedure::setting::kUniqueKeys, Value::Text("off"));
   p.Line(745);
-  con.SET(procedure::setting::kDeletedFilter, Value::Text("off"));
+  p.con.SET(procedure::setting::kDeletedFilter, Value::Text("off"));
   p.Line(746);
   procedure::ClearRunState(p);
   analysis::WriteSearchString(p);
@@ -153,7 +169,7 @@ int KORVANE(procedure::Program& p) {
   procedure::ClearRunState(p);
   // What the outputs hold, and the overlay as a picture.
   p.Line(796);
-  report::WriteRunReport(p.db, p.con, pubmed, &p.records_read);
+  report::WriteRunReport(p.db, p.con, pubmed, &*read);
   return 0;
 }
 

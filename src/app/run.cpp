@@ -26,6 +26,56 @@ class ScreenFirst final : public ErrorStream {
   ErrorStream& out_;
 };
 
+// The program's procedure from the introductory screen to its end. Quit or cancel ends
+// it with the exit code they give; running out of memory is an unrecoverable error,
+// reported while the screen is still there.
+void RunProcedure(procedure::Program& program, ErrorSystem& errors, RunResult& result) {
+  try {
+    result.exit_code = KORVANE(program);
+  } catch (const std::bad_alloc&) {
+    errors.MemoryExhausted();
+  } catch (const RunEnd& end) {
+    // The user has had the one report of this end; what fails while the files are
+    // closed goes to the log file only.
+    result.exit_code = end.exit_code;
+    errors.EndRun();
+  }
+}
+
+// One step of closing the run: a failure there ends the run like any other.
+template <typename Step>
+void CloseStep(ErrorSystem& errors, RunResult& result, Step step) {
+  try {
+    step();
+  } catch (const RunEnd& end) {
+    result.exit_code = end.exit_code;
+  } catch (const std::bad_alloc&) {
+    errors.MemoryExhausted();
+  }
+}
+
+// Every end closes the tables and the report file. After a normal end a failure while
+// closing is reported like any other. A closing that stops on a failure leaves the other
+// tables to the store's quiet close, which still writes them; the report file gets what
+// was gathered for it.
+void CloseTheRun(procedure::RunServices& services, ErrorSystem& errors, RunResult& result) {
+  CloseStep(errors, result, [&] { services.db.DBCLOSEALL(); });
+  CloseStep(errors, result, [&] { services.report.SetFile(""); });
+}
+
+// An unrecoverable end: reported already (or now, for memory exhausted before the
+// program's first statement or while the screen was closed); nothing more is closed.
+RunResult FatalResult(ScreenFirst& screen_first, ErrorSystem* report_memory_to) {
+  screen_first.console = nullptr;
+  if (report_memory_to != nullptr) {
+    try {
+      report_memory_to->MemoryExhausted();
+    } catch (const FatalEnd&) {
+    }
+  }
+  return RunResult{1, true};
+}
+
 }  // namespace
 
 RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorStream& err,
@@ -50,63 +100,19 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
   RunResult result;
   try {
     procedure::RunServices services(ctx, terminal);
-    console::Console& con = services.con;
-    screen_first.console = &con;
+    screen_first.console = &services.con;
     errors.SetHandler(&services.handler);
-    table::TableStore& db = services.db;
-    textio::ReportChannel& report = services.report;
-    procedure::Program& program = services.program;
-
-    try {
-      result.exit_code = KORVANE(program);
-    } catch (const std::bad_alloc&) {
-      // Out of memory: an unrecoverable error, reported while the screen is still there.
-      errors.MemoryExhausted();
-    } catch (const RunEnd& end) {
-      // Quit or cancel: the user has had the one report of this end; what fails while
-      // the files are closed below goes to the log file only.
-      result.exit_code = end.exit_code;
-      errors.EndRun();
-    }
-    // Every end closes the tables and the report file. After a normal end a failure
-    // while closing is reported like any other. A closing that stops on a failure
-    // leaves the other tables to the store's quiet close, which still writes them.
-    try {
-      db.DBCLOSEALL();
-    } catch (const RunEnd& end) {
-      result.exit_code = end.exit_code;
-    } catch (const std::bad_alloc&) {
-      errors.MemoryExhausted();
-    }
-    // The report file gets what was gathered for it; a failure there ends the same way.
-    try {
-      report.SetFile("");
-    } catch (const RunEnd& end) {
-      result.exit_code = end.exit_code;
-    } catch (const std::bad_alloc&) {
-      errors.MemoryExhausted();
-    }
+    RunProcedure(services.program, errors, result);
+    CloseTheRun(services, errors, result);
     // A failure the run went on past (Default) left an output missing or short.
     if (services.handler.failure_passed() && result.exit_code == 0) result.exit_code = 1;
     // What the quiet close below may still report goes after the screen's last lines.
-    con.Flush();
+    services.con.Flush();
     screen_first.console = nullptr;
   } catch (const FatalEnd&) {
-    // Unrecoverable: reported already; nothing more is closed.
-    screen_first.console = nullptr;
-    result.exit_code = 1;
-    result.fatal = true;
-    return result;
+    return FatalResult(screen_first, nullptr);
   } catch (const std::bad_alloc&) {
-    // Out of memory before the program's first statement or while the screen was closed.
-    screen_first.console = nullptr;
-    try {
-      errors.MemoryExhausted();
-    } catch (const FatalEnd&) {
-    }
-    result.exit_code = 1;
-    result.fatal = true;
-    return result;
+    return FatalResult(screen_first, &errors);
   }
   // The console has written its last lines. Batch output that could not be written
   // (and was not reported during the run) is reported now, after the files are closed:

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -66,9 +67,10 @@ class StopOnError final : public ErrorHandler {
   std::string message;
 };
 
-int Fail(const std::string& message) {
+// Tells a failure; false, as the step that failed gives.
+bool Fail(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n";
-  return 1;
+  return false;
 }
 
 int Usage(const std::string& problem) {
@@ -83,12 +85,16 @@ std::string OutputName(const std::string& given) {
   return given.find('.', base) == std::string::npos ? given + ".dbf" : given;
 }
 
-}  // namespace
-
-namespace {
-
-int Main(int argc, char** argv) {
+// What the command line asks for.
+struct Arguments {
   basemap::MapOptions options;
+  std::string tree_file;
+  std::string output;
+};
+
+// Reads the command line into `args`. Gives the exit code when the program ends here: the
+// help or the version shown (0), or wrong arguments told (2).
+std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -111,53 +117,63 @@ int Main(int argc, char** argv) {
       continue;
     }
     try {
-      options.cluster_prefixes = basemap::ParseClusterPrefixes(clusters);
+      args.options.cluster_prefixes = basemap::ParseClusterPrefixes(clusters);
     } catch (const std::invalid_argument& e) {
       return Usage(std::string("--clusters: ") + e.what());
     }
   }
   if (positional.empty()) return Usage("the tree file is missing");
   if (positional.size() > 2) return Usage("too many arguments");
-  const std::string& tree_file = positional[0];
-  const std::string output = OutputName(positional.size() > 1 ? positional[1] : "korvane.dbf");
+  args.tree_file = positional[0];
+  args.output = OutputName(positional.size() > 1 ? positional[1] : "korvane.dbf");
+  return std::nullopt;
+}
 
-  // The whole listing is held in memory (the layout needs the whole tree); a file far
-  // larger than any MeSH tree is refused before it is read in full.
-  std::string bytes;
-  {
-    std::ifstream in(tree_file, std::ios::binary);
-    if (!in) return Fail("cannot read " + tree_file + ": " + std::strerror(errno));
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-      bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-      if (bytes.size() > kMaxTreeFileBytes) {
-        return Fail(tree_file + ": more than " + std::to_string(kMaxTreeFileBytes >> 20) +
-                    " MiB, far more than a MeSH tree listing holds");
-      }
+// The whole listing is held in memory (the layout needs the whole tree); a file far
+// larger than any MeSH tree is refused before it is read in full. False after the
+// failure was told.
+bool ReadTreeFile(const std::string& tree_file, std::string& bytes) {
+  std::ifstream in(tree_file, std::ios::binary);
+  if (!in) return Fail("cannot read " + tree_file + ": " + std::strerror(errno));
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxTreeFileBytes) {
+      return Fail(tree_file + ": more than " + std::to_string(kMaxTreeFileBytes >> 20) +
+                  " MiB, far more than a MeSH tree listing holds");
     }
-    if (in.bad()) return Fail("cannot read " + tree_file + ": " + std::strerror(errno));
   }
+  if (in.bad()) return Fail("cannot read " + tree_file + ": " + std::strerror(errno));
+  return true;
+}
 
-  std::vector<basemap::MapPoint> points;
-  std::size_t tree_numbers = 0;
+// The map's points from the listing, and the count of its tree numbers. False after the
+// failure was told.
+bool BuildPoints(const Arguments& args, std::string_view bytes,
+                 std::vector<basemap::MapPoint>& points, std::size_t& tree_numbers) {
   try {
     const std::vector<basemap::TreeEntry> entries = basemap::ParseMeshTree(bytes);
     tree_numbers = entries.size();
-    points = basemap::BuildMap(entries, options);
+    points = basemap::BuildMap(entries, args.options);
   } catch (const basemap::TreeError& e) {
-    return Fail(tree_file + ": " + e.what());
+    return Fail(args.tree_file + ": " + e.what());
   } catch (const std::runtime_error& e) {
     return Fail(e.what());
   } catch (const std::bad_alloc&) {
-    return Fail(tree_file + ": not enough memory to build the map");
+    return Fail(args.tree_file + ": not enough memory to build the map");
   }
+  return true;
+}
 
-  // Written under a name of its own first, then renamed into place.
+// The table written under a name of its own first, then renamed into place. False after
+// the failure was told; no partial table is left.
+bool WriteMapFile(const std::string& output, const std::vector<basemap::MapPoint>& points,
+                  const char* program) {
   const std::string partial = output + ".part";
   PosixFileSystem fs;
   PosixClock clock;
   StandardError err;
-  ErrorSystem errors(err, fs, clock, argv[0] != nullptr ? argv[0] : kProgram);
+  ErrorSystem errors(err, fs, clock, program != nullptr ? program : kProgram);
   StopOnError handler;
   errors.SetHandler(&handler);
   Settings settings;
@@ -189,10 +205,22 @@ int Main(int argc, char** argv) {
     fs.Remove(partial);
     return Fail("cannot write " + output + ": " + ec.message());
   }
+  return true;
+}
+
+int Main(int argc, char** argv) {
+  Arguments args;
+  if (const std::optional<int> done = ParseArguments(argc, argv, args)) return *done;
+  std::string bytes;
+  if (!ReadTreeFile(args.tree_file, bytes)) return 1;
+  std::vector<basemap::MapPoint> points;
+  std::size_t tree_numbers = 0;
+  if (!BuildPoints(args, bytes, points, tree_numbers)) return 1;
+  if (!WriteMapFile(args.output, points, argv[0])) return 1;
 
   std::unordered_set<std::string_view> headings;
   for (const basemap::MapPoint& p : points) headings.insert(p.mesh);
-  std::cout << kProgram << ": wrote " << output << ": " << points.size() << " points for "
+  std::cout << kProgram << ": wrote " << args.output << ": " << points.size() << " points for "
             << headings.size() << " headings and " << tree_numbers << " tree numbers\n";
   return 0;
 }

@@ -3,6 +3,7 @@
 // or UTF-16 with its mark.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "basemap/basemap.h"
@@ -125,8 +126,11 @@ int TreeDepth(std::string_view tree_number) {
   return 1 + static_cast<int>(std::count(tree_number.begin(), tree_number.end(), '.'));
 }
 
-std::vector<TreeEntry> ParseMeshTree(std::string_view bytes) {
-  std::string converted;
+namespace {
+
+// The listing's text in UTF-8 without its byte-order mark; UTF-16 is converted into
+// `converted`, which holds the text then. An empty or blank file is refused.
+std::string_view Utf8Text(std::string_view bytes, std::string& converted) {
   if (bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) {
     converted = Utf16ToUtf8(bytes.substr(2), bytes[0] == '\xFF');
     bytes = converted;
@@ -136,66 +140,65 @@ std::vector<TreeEntry> ParseMeshTree(std::string_view bytes) {
   if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     throw TreeError(0, "the file is empty");
   }
+  return bytes;
+}
 
-  std::vector<TreeEntry> entries;
-  bool tabbed = false;
+// The columns of the tab-separated listing that the map needs, as its header names them.
+struct Header {
   std::size_t tree_column = 0;
   std::size_t term_column = 0;
   std::size_t columns_needed = 0;
-  std::size_t line_number = 0;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t end = bytes.find('\n', pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(pos, end - pos);
-    pos = end + 1;
-    ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+};
 
-    const std::vector<std::string_view> names = line_number == 1 ? Columns(line) : std::vector<std::string_view>{};
-    if (names.size() > 1 && std::find_if(names.begin(), names.end(), [](std::string_view n) {
-                              return Trim(n) == kTreeNumberColumn;
-                            }) != names.end()) {
-      // The header names the columns; the tree number and the term are what the map needs.
-      tabbed = true;
-      tree_column = names.size();
-      term_column = names.size();
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        if (Trim(names[i]) == kTreeNumberColumn && tree_column == names.size()) tree_column = i;
-        if (Trim(names[i]) == kTermColumn && term_column == names.size()) term_column = i;
-      }
-      if (term_column == names.size()) {
-        throw TreeError(1, At(1) + "the header has no column \"Term\" (expected Tree Number<TAB>Desc Ui<TAB>Term)");
-      }
-      columns_needed = std::max(tree_column, term_column) + 1;
-      continue;
-    }
-    if (Trim(line).empty()) continue;
-
-    if (tabbed) {
-      const std::vector<std::string_view> cols = Columns(line);
-      if (cols.size() < columns_needed) {
-        throw TreeError(line_number, At(line_number) + "expected " + std::to_string(columns_needed) +
-                                         " columns separated by tabs, as the header names them; found " +
-                                         std::to_string(cols.size()));
-      }
-      entries.push_back(CheckedEntry(Trim(cols[tree_column]), Trim(cols[term_column]), line_number));
-    } else {
-      const std::size_t semicolon = line.rfind(';');
-      if (semicolon == std::string_view::npos) {
-        throw TreeError(line_number,
-                        At(line_number) + "expected Heading;TreeNumber" +
-                            (line_number == 1 ? " (or the header line Tree Number<TAB>Desc Ui<TAB>Term)" : "") +
-                            ", found " + Quoted(line));
-      }
-      entries.push_back(CheckedEntry(Trim(line.substr(semicolon + 1)), Trim(line.substr(0, semicolon)), line_number));
-    }
+// The header of the tab-separated listing, when the first line is one: it names the
+// column "Tree Number" among others. Such a header without a column "Term" is refused.
+std::optional<Header> ReadHeader(std::string_view line) {
+  const std::vector<std::string_view> names = Columns(line);
+  if (names.size() <= 1 || std::find_if(names.begin(), names.end(), [](std::string_view n) {
+                             return Trim(n) == kTreeNumberColumn;
+                           }) == names.end()) {
+    return std::nullopt;
   }
-  if (entries.empty()) {
-    // Only a header can leave no entries: every other line is an entry or refused.
-    throw TreeError(line_number, At(line_number) + "no tree numbers: the file holds its header line and nothing else");
+  Header header;
+  header.tree_column = names.size();
+  header.term_column = names.size();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (Trim(names[i]) == kTreeNumberColumn && header.tree_column == names.size()) header.tree_column = i;
+    if (Trim(names[i]) == kTermColumn && header.term_column == names.size()) header.term_column = i;
   }
+  if (header.term_column == names.size()) {
+    throw TreeError(1, At(1) + "the header has no column \"Term\" (expected Tree Number<TAB>Desc Ui<TAB>Term)");
+  }
+  header.columns_needed = std::max(header.tree_column, header.term_column) + 1;
+  return header;
+}
 
+// The entry of a line that is not blank: from the columns the header names, or from
+// "Heading;TreeNumber" in a listing without a header.
+TreeEntry EntryOfLine(std::string_view line, const std::optional<Header>& header,
+                      std::size_t line_number) {
+  if (header) {
+    const std::vector<std::string_view> cols = Columns(line);
+    if (cols.size() < header->columns_needed) {
+      throw TreeError(line_number, At(line_number) + "expected " + std::to_string(header->columns_needed) +
+                                       " columns separated by tabs, as the header names them; found " +
+                                       std::to_string(cols.size()));
+    }
+    return CheckedEntry(Trim(cols[header->tree_column]), Trim(cols[header->term_column]), line_number);
+  }
+  const std::size_t semicolon = line.rfind(';');
+  if (semicolon == std::string_view::npos) {
+    throw TreeError(line_number,
+                    At(line_number) + "expected Heading;TreeNumber" +
+                        (line_number == 1 ? " (or the header line Tree Number<TAB>Desc Ui<TAB>Term)" : "") +
+                        ", found " + Quoted(line));
+  }
+  return CheckedEntry(Trim(line.substr(semicolon + 1)), Trim(line.substr(0, semicolon)), line_number);
+}
+
+// The entries in tree-number order, a line given twice once; a tree number given to two
+// headings is refused.
+std::vector<TreeEntry> InTreeOrder(std::vector<TreeEntry> entries) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const TreeEntry& a, const TreeEntry& b) { return a.tree_number < b.tree_number; });
   std::vector<TreeEntry> unique;
@@ -212,6 +215,33 @@ std::vector<TreeEntry> ParseMeshTree(std::string_view bytes) {
     unique.push_back(std::move(e));
   }
   return unique;
+}
+
+}  // namespace
+
+std::vector<TreeEntry> ParseMeshTree(std::string_view bytes) {
+  std::string converted;
+  bytes = Utf8Text(bytes, converted);
+  std::vector<TreeEntry> entries;
+  std::optional<Header> header;
+  std::size_t line_number = 0;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line_number == 1 && (header = ReadHeader(line))) continue;
+    if (Trim(line).empty()) continue;
+    entries.push_back(EntryOfLine(line, header, line_number));
+  }
+  if (entries.empty()) {
+    // Only a header can leave no entries: every other line is an entry or refused.
+    throw TreeError(line_number, At(line_number) + "no tree numbers: the file holds its header line and nothing else");
+  }
+  return InTreeOrder(std::move(entries));
 }
 
 }  // namespace korvane::basemap

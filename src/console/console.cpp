@@ -76,6 +76,53 @@ Value Number(int& field, const std::optional<Value>& v, int lo, int hi) {
   return prev;
 }
 
+/// Where the console write stands on the screen while it goes through its bytes: the row
+/// and column it writes at next, kept on the screen (a row below the last scrolls it up).
+struct WriteCursor {
+  Screen& s;
+  const int maxrow;
+  const int maxcol;
+  const Cell blank;
+  int r;
+  int c;
+
+  void KeepOnScreen() {
+    if (r > maxrow) {
+      s.ScrollUp(r - maxrow, blank);
+      r = maxrow;
+    }
+  }
+  /// Byte 8: one place back (to the end of the row above from the start of a row) and a
+  /// blank there. False at the top left corner, where it does nothing.
+  bool Backspace() {
+    if (c > 0) {
+      --c;
+    } else if (r > 0) {
+      --r;
+      c = maxcol;
+    } else {
+      return false;
+    }
+    s.Put(r, c, blank);
+    return true;
+  }
+  /// Writes the run of characters that starts `bytes`, up to the next acting byte or the
+  /// end of the row, and moves past it (to the next row from the end of a row). Gives the
+  /// run's length.
+  std::size_t PutRun(std::string_view bytes) {
+    const std::size_t room = static_cast<std::size_t>(maxcol - c) + 1;
+    const std::size_t n = 1 + CharacterRun(bytes.data() + 1, std::min(room, bytes.size()) - 1);
+    s.PutRun(r, c, bytes.substr(0, n), blank.attr);
+    c += static_cast<int>(n);
+    if (c > maxcol) {
+      c = 0;
+      ++r;
+    }
+    KeepOnScreen();
+    return n;
+  }
+};
+
 }  // namespace
 
 // ---- colours ---------------------------------------------------------------------------
@@ -324,9 +371,8 @@ void Console::Write(std::string_view bytes) {
   Screen& s = m.screen;
   const int maxrow = MAXROW();
   const int maxcol = MAXCOL();
-  const Cell blank{' ', static_cast<std::uint8_t>(m.StandardAttr())};
-  int r = std::min(s.cursor_row(), maxrow);
-  int c = std::min(s.cursor_col(), maxcol);
+  WriteCursor at{s, maxrow, maxcol, Cell{' ', static_cast<std::uint8_t>(m.StandardAttr())},
+                 std::min(s.cursor_row(), maxrow), std::min(s.cursor_col(), maxcol)};
   const bool batch = m.term.batch();
   std::string plain;   // batch output
   if (batch) plain.reserve(bytes.size());
@@ -335,7 +381,7 @@ void Console::Write(std::string_view bytes) {
     // Bring the screen up to date at a line break that ends a drawn line; a break at the
     // start of a write waits for the text after it, so a QOUT is one update.
     if (!batch && drawn && next < bytes.size()) {
-      s.SetCursor(r, c);
+      s.SetCursor(at.r, at.c);
       m.Present();
       drawn = false;
     }
@@ -345,68 +391,42 @@ void Console::Write(std::string_view bytes) {
     switch (b) {
       case 7:
         if (!batch) {
-          s.SetCursor(r, c);
+          s.SetCursor(at.r, at.c);
           m.Present();
           m.term.Write("\a");
           drawn = false;
         }
         continue;
       case 8:
-        if (c > 0) {
-          --c;
-        } else if (r > 0) {
-          --r;
-          c = maxcol;
-        } else {
-          continue;
-        }
-        s.Put(r, c, blank);
-        drawn = true;
+        if (at.Backspace()) drawn = true;
         continue;
       case 10:
-        ++r;
-        c = 0;
+        ++at.r;
+        at.c = 0;
         plain += '\n';
         break;
       case 13:
-        c = 0;
+        at.c = 0;
         if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
           ++i;
-          ++r;
+          ++at.r;
           plain += '\n';
           break;
         }
         continue;
       default: {
-        // A run of characters, up to the next acting byte or the end of the row.
-        const std::size_t room = static_cast<std::size_t>(maxcol - c) + 1;
-        const std::size_t n =
-            1 + CharacterRun(bytes.data() + i + 1, std::min(room, bytes.size() - i) - 1);
-        const std::string_view run = bytes.substr(i, n);
-        s.PutRun(r, c, run, blank.attr);
-        if (batch) plain.append(run);
+        const std::size_t n = at.PutRun(bytes.substr(i));
+        if (batch) plain.append(bytes.substr(i, n));
         drawn = true;
         i += n - 1;
-        c += static_cast<int>(n);
-        if (c > maxcol) {
-          c = 0;
-          ++r;
-        }
-        if (r > maxrow) {
-          s.ScrollUp(r - maxrow, blank);
-          r = maxrow;
-        }
         continue;
       }
     }
     // A line break.
-    if (r > maxrow) {
-      s.ScrollUp(r - maxrow, blank);
-      r = maxrow;
-    }
+    at.KeepOnScreen();
     line_break(i + 1);
   }
-  s.SetCursor(r, c);
+  s.SetCursor(at.r, at.c);
   if (batch) {
     m.BatchWrite(plain);
   } else {

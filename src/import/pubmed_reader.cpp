@@ -179,7 +179,7 @@ class PubMedPass : DataPass {
 
 }  // namespace
 
-void ReadPubMed(Program& p) {
+RecordsRead ReadPubMed(Program& p) {
   auto c = [](std::string_view name, int width) {
     return FieldRow{name, "c", Value::Integer(width), std::nullopt};
   };
@@ -191,8 +191,7 @@ void ReadPubMed(Program& p) {
   // Each line of data.txt becomes a record of data with its tag (columns 1-4) in field
   // and its value (from column 7) in line. The pass below pulls the lines one at a time,
   // right behind the import; the PMID lines are noted for the run report as they come.
-  procedure::RecordsRead& read = p.records_read;
-  read = {};
+  RecordsRead read;
   const bool fresh_table = p.db.ALIAS() == "DATA";
   p.Line(144);
   textio::SdfImport import(p.db, "data.txt", {}, /*lf_ends_line=*/true,
@@ -211,6 +210,7 @@ void ReadPubMed(Program& p) {
   PubMedPass(p, feed).Run();
   read.records = static_cast<std::int64_t>(read.pmids.size());
   read.complete = fresh_table;
+  return read;
 }
 
 }  // namespace korvane::import

@@ -7,14 +7,27 @@
 #include "table/table_store.h"
 #include "value/number.h"
 #include "value/text.h"
+#include "value/utf8.h"
 
 namespace korvane::import {
 
 namespace area = procedure::area;
 
+void RecordsRead::NoteText(std::string_view tag, std::string_view value, bool tag_cut,
+                           bool value_cut) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (lines_noted++ == 0 && tag.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    tag.remove_prefix(kByteOrderMark.size());
+  }
+  const Utf8Scan a = ScanUtf8(tag, tag_cut);
+  const Utf8Scan b = ScanUtf8(value, value_cut);
+  if (a.non_ascii || b.non_ascii) ++lines_non_ascii;
+  if (a.invalid || b.invalid) ++lines_not_utf8;
+}
+
 std::string Counter(std::int64_t n) { return NumStr(Value::Integer(n)); }
 
-void NotePubMedText(procedure::RecordsRead& read, std::string_view record) {
+void NotePubMedText(RecordsRead& read, std::string_view record) {
   // The value field (120 bytes, the line from column 7) and the tag (columns 1-4); both
   // may have been cut in the middle of a character.
   constexpr std::size_t kLineWidth = 120;
@@ -22,7 +35,7 @@ void NotePubMedText(procedure::RecordsRead& read, std::string_view record) {
   read.NoteText(record.substr(kLineWidth, kTag), record.substr(0, kLineWidth), true, true);
 }
 
-void NoteWokText(procedure::RecordsRead& read, std::string_view record, std::string_view kept) {
+void NoteWokText(RecordsRead& read, std::string_view record, std::string_view kept) {
   // The value field holds the line from column 4 (4098 bytes, then 3 blanks), the tag
   // field its first 3 bytes; a longer line goes on in `kept`.
   constexpr std::size_t kLineWidth = 4101;

@@ -9,17 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "import/import.h"
 #include "procedure/procedure.h"
 #include "textio/textio.h"
 
 namespace korvane::import {
 
 /// Notes the text bytes of a record of the PubMed reader's data table (value, then tag).
-void NotePubMedText(procedure::RecordsRead& read, std::string_view record);
+void NotePubMedText(RecordsRead& read, std::string_view record);
 
 /// Notes the text bytes of a record of the Web of Knowledge reader's data table (value,
 /// then tag) and the rest of a longer line (`kept`).
-void NoteWokText(procedure::RecordsRead& read, std::string_view record, std::string_view kept);
+void NoteWokText(RecordsRead& read, std::string_view record, std::string_view kept);
 
 /// A counter as the tables store it: the number without leading blanks.
 std::string Counter(std::int64_t n);

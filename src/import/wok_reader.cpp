@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "import/addresses.h"
 #include "import/import.h"
+#include "import/normalised_download.h"
 #include "import/reader.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
@@ -26,145 +27,9 @@ namespace area = procedure::area;
 
 namespace {
 
-constexpr std::int64_t kPiece = 100;
 // The value field: width 5 + 16 x 256.
 constexpr std::size_t kLineWidth = 4101;
 constexpr int kTagWidth = 3;
-
-// data.txt into data2.txt in pieces of 100 bytes: line feeds alone become CR LF, a
-// CR LF split between two pieces is rejoined, bytes 254 and 255 become blanks, and the
-// blanks at the very end of the file are dropped.
-//
-// The import takes the normalised bytes as they are written, in runs of about 64 KiB,
-// instead of reading data2.txt back: each run is handed on once it reached data2.txt, so
-// the import always sees what data2.txt holds. A failure of either file is raised (the
-// open, create, read and write errors naming the file, as the import raises its own);
-// when the run goes on without the file, the normalisation ends there: data2.txt keeps
-// the runs that were handed on, and the import ends with them.
-class NormalisedDownload final : public textio::SdfSource {
- public:
-  explicit NormalisedDownload(Program& p) : p_(p), files_(p.files), checks_(p.files, p.ctx.errors) {
-    p.Line(262);
-    p.db.DBCLOSEALL();
-    p.Line(263);
-    // A download that is not there leaves data2.txt empty, and the reader ends with its
-    // message; one that is there and cannot be opened is reported.
-    in_ = checks_.Open("data.txt", /*missing_quiet=*/true);
-    p.Line(264);
-    files_.FERASE("data2.txt");
-    p.Line(265);
-    out_ = checks_.Create("data2.txt");
-    finished_ = out_ < 0;
-  }
-  // A run that ends early (Quit or cancel) lets go of both files at once, however much of
-  // the download is still unread.
-  ~NormalisedDownload() { Close(/*quiet=*/true); }
-  NormalisedDownload(const NormalisedDownload&) = delete;
-  NormalisedDownload& operator=(const NormalisedDownload&) = delete;
-
-  IoResult<std::size_t> Read(char* out, std::size_t n) override {
-    for (;;) {
-      // The last byte at hand waits while it is a byte 26: the import drops one that
-      // ends the text.
-      std::size_t end = ready_.size();
-      if (end > at_ && ready_.back() == kEndOfFile) --end;
-      if (end > at_) {
-        const std::size_t take = std::min(n, end - at_);
-        std::memcpy(out, ready_.data() + at_, take);
-        at_ += take;
-        return {take};
-      }
-      if (finished_) {
-        Close();
-        return {0};
-      }
-      ready_.erase(0, at_);
-      at_ = 0;
-      std::string run;
-      NextRun(run, /*tick=*/true);
-      if (!Put(run)) continue;
-      ready_ += run;
-    }
-  }
-
-  // Normalises what is left into data2.txt and closes both files.
-  void Finish() {
-    std::string run;
-    while (!finished_) {
-      run.clear();
-      NextRun(run, /*tick=*/true);
-      Put(run);
-    }
-    Close();
-  }
-
- private:
-  static constexpr std::size_t kRun = 64 * 1024;
-
-  // Normalises pieces of data.txt into `run` until it holds kRun bytes or data.txt ends
-  // (or cannot be read further).
-  void NextRun(std::string& run, bool tick) {
-    while (!finished_ && run.size() < kRun) {
-      std::string buffer = SPACE(kPiece);
-      const std::int64_t got = checks_.Read(in_, buffer, kPiece);
-      if (got < 0) {
-        // The run goes on without the rest of data.txt: what was read is all there is.
-        finished_ = true;
-        break;
-      }
-      for (char& ch : buffer) {
-        if (ch == '\xFF' || ch == '\xFE') ch = ' ';
-      }
-      if (buffer[kPiece - 1] == '\r') buffer.resize(kPiece - 1);
-      buffer = STRTRAN(std::move(buffer), "\n", "\r\n");
-      buffer = STRTRAN(std::move(buffer), "\r\r", "\r");
-      if (got < kPiece) {
-        run.append(TRIM(buffer));
-        finished_ = true;
-        break;
-      }
-      run.append(buffer);
-      if (tick) p_.ctx.errors.ticker().Step();
-    }
-  }
-
-  // Writes a run to data2.txt. False when the run goes on without it: data2.txt is cut
-  // back to the runs handed on before, and the normalisation ends.
-  bool Put(std::string_view run) {
-    if (out_ < 0) return false;
-    if (checks_.Write(out_, run)) {
-      written_ += run.size();
-      return true;
-    }
-    files_.FSEEK(out_, static_cast<std::int64_t>(written_));
-    files_.FWRITE(out_, "", 0);
-    finished_ = true;
-    return false;
-  }
-
-  // quiet: nothing is raised (the run is unwinding).
-  void Close(bool quiet = false) {
-    if (closed_) return;
-    closed_ = true;
-    files_.FCLOSE(in_);
-    if (quiet) {
-      files_.FCLOSE(out_);
-    } else {
-      checks_.Close(out_);
-    }
-  }
-
-  Program& p_;
-  textio::ByteFiles& files_;
-  textio::ByteFileChecks checks_;
-  std::int64_t in_ = -1;
-  std::int64_t out_ = -1;
-  bool finished_ = false;  // data.txt is normalised as far as it goes
-  bool closed_ = false;
-  std::string ready_;  // bytes that reached data2.txt; those from at_ on not handed on
-  std::size_t at_ = 0;
-  std::uint64_t written_ = 0;  // bytes that reached data2.txt
-};
 
 // The four output tables, empty from their definition, opened again in their areas.
 void OpenOutputTables(Program& p) {
@@ -418,9 +283,8 @@ class WokPass : DataPass {
 
 }  // namespace
 
-bool ReadWebOfKnowledge(Program& p) {
-  procedure::RecordsRead& read = p.records_read;
-  read = {};
+std::optional<RecordsRead> ReadWebOfKnowledge(Program& p) {
+  RecordsRead read;
   NormalisedDownload download(p);
   OpenOutputTables(p);
   OpenAddressTable(p);
@@ -454,9 +318,9 @@ bool ReadWebOfKnowledge(Program& p) {
   download.Finish();
   if (!found) {
     NotFromWebOfKnowledge(p);
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return read;
 }
 
 }  // namespace korvane::import

@@ -4,7 +4,6 @@
 
 #include "console/console.h"
 #include "table/table_store.h"
-#include "value/utf8.h"
 
 namespace korvane::procedure {
 
@@ -22,18 +21,6 @@ std::function<Value()> FieldKey(table::TableStore& db, std::string_view name) {
     if (pos < 0) pos = store->Field(name);
     return store->Get(pos);
   };
-}
-
-void RecordsRead::NoteText(std::string_view tag, std::string_view value, bool tag_cut,
-                           bool value_cut) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (lines_noted++ == 0 && tag.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    tag.remove_prefix(kByteOrderMark.size());
-  }
-  const Utf8Scan a = ScanUtf8(tag, tag_cut);
-  const Utf8Scan b = ScanUtf8(value, value_cut);
-  if (a.non_ascii || b.non_ascii) ++lines_non_ascii;
-  if (a.invalid || b.invalid) ++lines_not_utf8;
 }
 
 void ClearRunState(Program& p) {

@@ -59,34 +59,12 @@ inline constexpr int kBaseMap = 5;
 inline constexpr std::string_view kProcName = "KORVANE";
 inline constexpr std::string_view kModuleName = "korvane";
 
-/// What the reader noted of the download's lines as they were imported, for the run
-/// report, so that the report need not read the work files again.
-struct RecordsRead {
-  /// The notes cover every line the work files hold (data for PubMed, data2.txt for the
-  /// Web of Knowledge); false when the reader did not get through them.
-  bool complete = false;
-  /// PubMed: the PMID lines; Web of Knowledge: the PT lines.
-  std::int64_t records = 0;
-  /// PubMed: the value of each PMID line, in order, without trailing blanks.
-  std::vector<std::string> pmids;
-  /// Lines with bytes outside ASCII (a byte-order mark aside), and those of them whose
-  /// bytes are not all valid UTF-8.
-  std::int64_t lines_non_ascii = 0;
-  std::int64_t lines_not_utf8 = 0;
-  std::int64_t lines_noted = 0;
-  /// Notes the bytes of the next line: its tag and its value, each perhaps cut to its
-  /// field (an incomplete UTF-8 sequence at a cut end counts as valid). The byte-order
-  /// mark of the first line does not count.
-  void NoteText(std::string_view tag, std::string_view value, bool tag_cut, bool value_cut);
-};
-
 struct Program {
   Context& ctx;
   table::TableStore& db;
   textio::ByteFiles& files;
   textio::ReportChannel& report;
   console::Console& con;
-  RecordsRead records_read = {};
 
   /// Marks the program line that is running.
   void Line(int n) { ctx.errors.stack().SetLine(n); }

@@ -149,7 +149,7 @@ class Details {
     db_.DBCLOSEAREA();
   }
 
-  const HeadingTargets& TargetsOf(const std::string& heading) {
+  const HeadingTargets& TargetsOf(std::string_view heading) {
     auto cached = targets_.find(heading);
     if (cached != targets_.end()) return cached->second;
     HeadingTargets t;
@@ -168,7 +168,7 @@ class Details {
         }
       }
     }
-    return targets_.emplace(heading, std::move(t)).first->second;
+    return targets_.emplace(std::string(heading), std::move(t)).first->second;
   }
 
   // The headings of mh2 record by record, with the ti row of each record beside them
@@ -221,7 +221,7 @@ class Details {
           db_.DBSELECTAREA(1);
         }
       }
-      const HeadingTargets& t = TargetsOf(std::string(TRIM(db_.Text(mh))));
+      const HeadingTargets& t = TargetsOf(TRIM(db_.Text(mh)));
       for (const int point : t.points) {
         PointDetail& d = details_[static_cast<std::size_t>(point)];
         if (point == t.own_point) ++d.own; else d.rolled_up = true;
@@ -250,9 +250,16 @@ class Details {
   std::map<double, int> point_of_id_;
   std::vector<MapEntry> entries_;
   std::vector<int> point_of_entry_;
-  std::unordered_map<std::string, std::size_t> first_entry_of_mesh_;
-  std::unordered_map<std::string, std::vector<std::size_t>> entries_of_category_;
-  std::unordered_map<std::string, HeadingTargets> targets_;
+  // Looked up by the texts of the table's fields as they are, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  template <typename T>
+  using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+  TextMap<std::size_t> first_entry_of_mesh_;
+  TextMap<std::vector<std::size_t>> entries_of_category_;
+  TextMap<HeadingTargets> targets_;
 };
 
 }  // namespace

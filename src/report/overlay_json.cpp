@@ -106,18 +106,32 @@ namespace {
 
 // The item's description: the tree number, the counts and the first titles, as HTML.
 std::string ItemDescription(const std::string& label, const MapPoint& p, const PointDetail* d) {
-  std::string text = "<p><b>" + Html(label) + "</b> " + Html(Utf8Text(p.category)) + "</p><p>";
-  const std::int64_t own = d != nullptr ? d->own : 0;
-  text += "Occurrences of the heading: " + std::to_string(own) +
-          "<br>Rolled-up weight: " + Rounded(p.weight, 2);
+  std::string text;
+  text.reserve(256);
+  text += "<p><b>";
+  text += Html(label);
+  text += "</b> ";
+  text += Html(p.category);
+  text += "</p><p>Occurrences of the heading: ";
+  text += std::to_string(d != nullptr ? d->own : 0);
+  text += "<br>Rolled-up weight: ";
+  text += Rounded(p.weight, 2);
   if (d == nullptr) return text + "</p>";
   if (d->rolled_up) text += " (counts of the headings below it included)";
-  text += "<br>Records: " + std::to_string(d->records);
-  if (d->years > 0) text += "<br>Average publication year: " + Rounded(d->year_sum / static_cast<double>(d->years), 1);
+  text += "<br>Records: ";
+  text += std::to_string(d->records);
+  if (d->years > 0) {
+    text += "<br>Average publication year: ";
+    text += Rounded(d->year_sum / static_cast<double>(d->years), 1);
+  }
   text += "</p>";
   if (!d->titles.empty()) {
     text += "<ul>";
-    for (const std::string& title : d->titles) text += "<li>" + Html(Utf8Text(title)) + "</li>";
+    for (const std::string& title : d->titles) {
+      text += "<li>";
+      text += Html(title);
+      text += "</li>";
+    }
     text += "</ul>";
   }
   return text;

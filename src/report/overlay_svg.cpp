@@ -93,36 +93,78 @@ struct Box {
   }
 };
 
-}  // namespace
+// What every part of the picture works with: the view, the map's extent scaled alike in
+// both directions into the frame (y points up), the points with occurrences largest first
+// with the size of their discs, and the document written so far.
+class Picture {
+ public:
+  explicit Picture(const OverlayView& view);
 
-std::string OverlaySvg(const OverlayView& view) {
-  const std::vector<MapPoint>& points = view.points;
-  auto detail = [&](const MapPoint* p) -> const PointDetail* {
-    const auto i = static_cast<std::size_t>(p - points.data());
+  // Coordinates in the picture of the map's x and y.
+  double X(double x) const { return mid_x_ + (x - (e_.min_x + e_.max_x) / 2) * scale_; }
+  double Y(double y) const { return mid_y_ - (y - (e_.min_y + e_.max_y) / 2) * scale_; }
+  double RadiusOf(double weight) const {
+    return std::max(kMinRadius, largest_ * std::sqrt(weight / max_weight_));
+  }
+  double Radius(const MapPoint& p) const { return RadiusOf(p.weight); }
+  const PointDetail* Detail(const MapPoint* p) const {
+    const auto i = static_cast<std::size_t>(p - view.points.data());
     return i < view.details.size() ? &view.details[i] : nullptr;
-  };
-  // The map's extent, scaled alike in both directions into the frame; y points up.
-  const auto [min_x, max_x, min_y, max_y] = ExtentOf(points);
+  }
+  bool RolledUp(const MapPoint* p) const {
+    const PointDetail* d = Detail(p);
+    return d != nullptr && d->rolled_up;
+  }
+  // Hover text: the label, the heading's own occurrences and the rolled-up weight.
+  std::string Hover(const MapPoint* p) const {
+    const PointDetail* d = Detail(p);
+    std::string text = d != nullptr ? d->label : p->label;
+    text += " (";
+    if (d != nullptr) text += "own occurrences " + std::to_string(d->own) + ", ";
+    text += "rolled-up weight " + Weight(p->weight) + ")";
+    return XmlText(text);
+  }
+  // A disc or ring of a point with its hover text; `paint` gives its colours.
+  void Circle(const MapPoint* p, double r, const std::string& paint) {
+    out += "<circle cx=\"";
+    AppendNum(out, X(p->x));
+    out += "\" cy=\"";
+    AppendNum(out, Y(p->y));
+    out += "\" r=\"";
+    AppendNum(out, r);
+    out += "\" ";
+    out += paint;
+    out += "><title>";
+    out += Hover(p);
+    out += "</title></circle>\n";
+  }
+
+  const OverlayView& view;
+  std::vector<const MapPoint*> discs;
+  std::string out;
+
+ private:
+  Extent e_;
+  double scale_, mid_x_, mid_y_;
+  double max_weight_ = 0;
+  double largest_ = kMaxRadius;
+};
+
+Picture::Picture(const OverlayView& v) : view(v), e_(ExtentOf(v.points)) {
+  const std::vector<MapPoint>& points = view.points;
   const double inner = kMaxRadius + 4;
-  const double span_x = std::max(max_x - min_x, 1e-9);
-  const double span_y = std::max(max_y - min_y, 1e-9);
+  const double span_x = std::max(e_.max_x - e_.min_x, 1e-9);
+  const double span_y = std::max(e_.max_y - e_.min_y, 1e-9);
   const double avail_w = kFrameRight - kFrameLeft - 2 * inner;
   const double avail_h = kFrameBottom - kFrameTop - 2 * inner;
-  const double scale = std::min(avail_w / span_x, avail_h / span_y);
-  const double mid_x = (kFrameLeft + kFrameRight) / 2;
-  const double mid_y = (kFrameTop + kFrameBottom) / 2;
-  // Named copies: a lambda may not capture the structured bindings (clang before 16).
-  const double centre_x = (min_x + max_x) / 2;
-  const double centre_y = (min_y + max_y) / 2;
-  auto sx = [&](double x) { return mid_x + (x - centre_x) * scale; };
-  auto sy = [&](double y) { return mid_y - (y - centre_y) * scale; };
+  scale_ = std::min(avail_w / span_x, avail_h / span_y);
+  mid_x_ = (kFrameLeft + kFrameRight) / 2;
+  mid_y_ = (kFrameTop + kFrameBottom) / 2;
 
-  double max_weight = 0;
-  std::vector<const MapPoint*> discs;
   for (const MapPoint& p : points) {
     if (!p.occupied() || !std::isfinite(p.weight)) continue;
     discs.push_back(&p);
-    max_weight = std::max(max_weight, p.weight);
+    max_weight_ = std::max(max_weight_, p.weight);
   }
   // Largest first, so that small discs stay visible on top of large ones.
   std::stable_sort(discs.begin(), discs.end(),
@@ -130,107 +172,93 @@ std::string OverlaySvg(const OverlayView& view) {
   // The discs together cover about a quarter of the frame, so that a map with thousands
   // of points with occurrences does not drown in its own discs.
   double relative_area = 0;
-  for (const MapPoint* p : discs) relative_area += p->weight / max_weight;
+  for (const MapPoint* p : discs) relative_area += p->weight / max_weight_;
   const double frame_area = (kFrameRight - kFrameLeft) * (kFrameBottom - kFrameTop);
-  const double largest =
-      relative_area > 0
-          ? std::clamp(std::sqrt(kDiscShare * frame_area / (kPi * relative_area)), kSmallestLargest,
-                       kMaxRadius)
-          : kMaxRadius;
-  auto radius_of = [&](double weight) {
-    return std::max(kMinRadius, largest * std::sqrt(weight / max_weight));
-  };
-  auto radius = [&](const MapPoint& p) { return radius_of(p.weight); };
-  auto rolled_up = [&](const MapPoint* p) {
-    const PointDetail* d = detail(p);
-    return d != nullptr && d->rolled_up;
-  };
-  // Hover text: the label, the heading's own occurrences and the rolled-up weight.
-  auto hover = [&](const MapPoint* p) {
-    const PointDetail* d = detail(p);
-    std::string text = d != nullptr ? d->label : p->label;
-    text += " (";
-    if (d != nullptr) text += "own occurrences " + std::to_string(d->own) + ", ";
-    text += "rolled-up weight " + Weight(p->weight) + ")";
-    return XmlText(text);
-  };
-
-  std::string out;
+  if (relative_area > 0) {
+    largest_ = std::clamp(std::sqrt(kDiscShare * frame_area / (kPi * relative_area)),
+                          kSmallestLargest, kMaxRadius);
+  }
   out.reserve(256 + points.size() * 64);
-  // A disc or ring of a point with its hover text; `paint` gives its colours.
-  auto circle = [&](const MapPoint* p, double r, const std::string& paint) {
-    out += "<circle cx=\"";
-    AppendNum(out, sx(p->x));
-    out += "\" cy=\"";
-    AppendNum(out, sy(p->y));
-    out += "\" r=\"";
-    AppendNum(out, r);
-    out += "\" ";
-    out += paint;
-    out += "><title>";
-    out += hover(p);
-    out += "</title></circle>\n";
-  };
+}
+
+// The document's head, the title above the frame and the frame the map is drawn in.
+void DrawFrame(Picture& pic) {
+  std::string& out = pic.out;
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth) + "\" height=\"" +
          Num(kHeight) + "\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(kHeight) +
          "\" font-family=\"Helvetica, Arial, sans-serif\">\n";
-  out += "<title>" + XmlText(view.title) + "</title>\n";
+  out += "<title>" + XmlText(pic.view.title) + "</title>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   out += "<text x=\"" + Num(kFrameLeft) + "\" y=\"30\" font-size=\"18\" fill=\"#222222\">" +
-         XmlText(view.title) + "</text>\n";
+         XmlText(pic.view.title) + "</text>\n";
   out += "<defs><clipPath id=\"frame\"><rect x=\"" + Num(kFrameLeft) + "\" y=\"" +
          Num(kFrameTop) + "\" width=\"" + Num(kFrameRight - kFrameLeft) + "\" height=\"" +
          Num(kFrameBottom - kFrameTop) + "\"/></clipPath></defs>\n";
   out += "<rect x=\"" + Num(kFrameLeft) + "\" y=\"" + Num(kFrameTop) + "\" width=\"" +
          Num(kFrameRight - kFrameLeft) + "\" height=\"" + Num(kFrameBottom - kFrameTop) +
          "\" fill=\"#fbfbfb\" stroke=\"#666666\" stroke-width=\"1\"/>\n";
+}
 
-  out += "<g clip-path=\"url(#frame)\">\n<g fill=\"" + std::string(kGrey) + "\">\n";
+// The grey dots of the points without occurrences.
+void DrawDots(Picture& pic) {
+  std::string& out = pic.out;
+  out += "<g fill=\"" + std::string(kGrey) + "\">\n";
   // Piece by piece: a map has tens of thousands of points.
   const std::string dot_end = "\" r=\"" + Num(kDotRadius) + "\"/>\n";
-  for (const MapPoint& p : points) {
+  for (const MapPoint& p : pic.view.points) {
     if (p.occupied()) continue;
     out += "<circle cx=\"";
-    AppendNum(out, sx(p.x));
+    AppendNum(out, pic.X(p.x));
     out += "\" cy=\"";
-    AppendNum(out, sy(p.y));
+    AppendNum(out, pic.Y(p.y));
     out += dot_end;
   }
-  // Discs of the headings, and of the own occurrences inside the rings.
-  out += "</g>\n<g fill-opacity=\"0.75\" stroke-width=\"1\">\n";
-  for (const MapPoint* p : discs) {
-    double r = radius(*p);
-    if (rolled_up(p)) {
-      const PointDetail* d = detail(p);
+  out += "</g>\n";
+}
+
+// Discs of the headings, and of the own occurrences inside the rings.
+void DrawDiscs(Picture& pic) {
+  pic.out += "<g fill-opacity=\"0.75\" stroke-width=\"1\">\n";
+  for (const MapPoint* p : pic.discs) {
+    double r = pic.Radius(*p);
+    if (pic.RolledUp(p)) {
+      const PointDetail* d = pic.Detail(p);
       if (d->own <= 0) continue;
-      r = std::min(r, radius_of(std::log2(static_cast<double>(d->own) + 1)));
+      r = std::min(r, pic.RadiusOf(std::log2(static_cast<double>(d->own) + 1)));
     }
     const ClusterStyle& s = StyleOf(p->cluster);
-    circle(p, r, std::string("fill=\"") + s.fill + "\" stroke=\"" + s.stroke + "\"");
+    pic.Circle(p, r, std::string("fill=\"") + s.fill + "\" stroke=\"" + s.stroke + "\"");
   }
-  // Rings of the category points, over the discs (they hide nothing).
-  out += "</g>\n<g fill=\"none\" stroke-width=\"" + Num(kRingWidth) + "\" pointer-events=\"stroke\">\n";
-  for (const MapPoint* p : discs) {
-    if (!rolled_up(p)) continue;
-    circle(p, radius(*p), std::string("stroke=\"") + StyleOf(p->cluster).fill + "\"");
-  }
-  out += "</g>\n";
+  pic.out += "</g>\n";
+}
 
-  // Labels of the largest points, each at the first place beside its disc that stays in
-  // the frame and covers no label placed before it.
+// Rings of the category points, over the discs (they hide nothing).
+void DrawRings(Picture& pic) {
+  pic.out += "<g fill=\"none\" stroke-width=\"" + Num(kRingWidth) + "\" pointer-events=\"stroke\">\n";
+  for (const MapPoint* p : pic.discs) {
+    if (!pic.RolledUp(p)) continue;
+    pic.Circle(p, pic.Radius(*p), std::string("stroke=\"") + StyleOf(p->cluster).fill + "\"");
+  }
+  pic.out += "</g>\n";
+}
+
+// Labels of the largest points, each at the first place beside its disc that stays in
+// the frame and covers no label placed before it.
+void DrawLabels(Picture& pic) {
+  std::string& out = pic.out;
   std::vector<Box> placed;
   out += "<g font-size=\"" + Num(kLabelSize) +
          "\" fill=\"#222222\" stroke=\"#ffffff\" stroke-width=\"3\" stroke-opacity=\"0.8\" "
          "paint-order=\"stroke\">\n";
   std::size_t labelled = 0;
-  for (const MapPoint* p : discs) {
+  for (const MapPoint* p : pic.discs) {
     if (labelled == kMaxLabels) break;
     std::string text = p->label.substr(0, kMaxLabelLength);
     if (text.empty()) continue;
     const double w = 0.6 * kLabelSize * static_cast<double>(text.size());
     const double h = kLabelSize * 1.2;
-    const double cx = sx(p->x), cy = sy(p->y), r = radius(*p);
+    const double cx = pic.X(p->x), cy = pic.Y(p->y), r = pic.Radius(*p);
     const Box candidates[] = {
         {cx + r + 3, cy - h / 2, cx + r + 3 + w, cy + h / 2},
         {cx - r - 3 - w, cy - h / 2, cx - r - 3, cy + h / 2},
@@ -250,20 +278,24 @@ std::string OverlaySvg(const OverlayView& view) {
       break;
     }
   }
-  out += "</g>\n</g>\n";
+  out += "</g>\n";
+}
 
-  // Legend below the frame: the clusters by their MeSH branches, one to a row, then the
-  // marks side by side and the caption.
-  out += "<g font-size=\"12\" fill=\"#222222\">\n";
+// Places of the legend below the frame: two to a row.
+double SlotX(int k) { return kFrameLeft + (k % 2) * kLegendColumn; }
+double SlotY(int k) { return kFrameBottom + 24 + (k / 2) * 20.0; }
+
+// The legend below the frame: the clusters by their MeSH branches, one to a row, then the
+// marks side by side. Gives the slot after the legend.
+int DrawLegend(Picture& pic) {
+  std::string& out = pic.out;
   int slot = 0;
-  auto slot_x = [&](int k) { return kFrameLeft + (k % 2) * kLegendColumn; };
-  auto slot_y = [&](int k) { return kFrameBottom + 24 + (k / 2) * 20.0; };
   for (int i = 0; i < 4; ++i) {
-    std::string name = view.cluster_names[i];
+    std::string name = pic.view.cluster_names[i];
     if (name.empty()) continue;
     if (name.size() > kMaxLegendName) name = name.substr(0, kMaxLegendName - 3) + "...";
     const ClusterStyle& s = kStyles[i];
-    const double x = slot_x(slot), y = slot_y(slot);
+    const double x = SlotX(slot), y = SlotY(slot);
     out += "<circle cx=\"" + Num(x + 7) + "\" cy=\"" + Num(y - 4) + "\" r=\"6\" fill=\"" +
            s.fill + "\" fill-opacity=\"0.75\" stroke=\"" + s.stroke + "\"/>\n";
     out += "<text x=\"" + Num(x + 19) + "\" y=\"" + Num(y) + "\">" +
@@ -273,7 +305,7 @@ std::string OverlaySvg(const OverlayView& view) {
     slot += 2;
   }
   {
-    const double x = slot_x(slot), y = slot_y(slot);
+    const double x = SlotX(slot), y = SlotY(slot);
     out += "<circle cx=\"" + Num(x + 7) + "\" cy=\"" + Num(y - 4) + "\" r=\"6\" fill=\"none\" stroke=\"#555555\" stroke-width=\"" +
            Num(kRingWidth) + "\"/>\n";
     out += "<text x=\"" + Num(x + 19) + "\" y=\"" + Num(y) +
@@ -281,23 +313,45 @@ std::string OverlaySvg(const OverlayView& view) {
     ++slot;
   }
   {
-    const double x = slot_x(slot), y = slot_y(slot);
+    const double x = SlotX(slot), y = SlotY(slot);
     out += "<circle cx=\"" + Num(x + 7) + "\" cy=\"" + Num(y - 4) + "\" r=\"" + Num(kDotRadius) +
            "\" fill=\"" + kGrey + "\"/>\n";
     out += "<text x=\"" + Num(x + 19) + "\" y=\"" + Num(y) + "\">grey dot: no occurrences</text>\n";
     ++slot;
   }
+  return slot;
+}
+
+// The caption on the row after the legend's `slot`.
+void DrawCaption(Picture& pic, int slot) {
+  std::string& out = pic.out;
   slot += slot % 2;
-  const double caption_y = slot_y(slot) + 4;
+  const double caption_y = SlotY(slot) + 4;
   out += "<text x=\"" + Num(kFrameLeft) + "\" y=\"" + Num(caption_y) +
          "\" fill=\"#555555\">Area follows the weight, log2(occurrences + 1). Discs are headings; "
          "rings are categories whose weight includes the headings below them,</text>\n";
   out += "<text x=\"" + Num(kFrameLeft) + "\" y=\"" + Num(caption_y + 17) +
          "\" fill=\"#555555\">with a disc inside for the category heading's own occurrences. " +
-         std::to_string(discs.size()) + " of " + std::to_string(points.size()) +
+         std::to_string(pic.discs.size()) + " of " + std::to_string(pic.view.points.size()) +
          " map points have occurrences.</text>\n";
-  out += "</g>\n</svg>\n";
-  return out;
+}
+
+}  // namespace
+
+std::string OverlaySvg(const OverlayView& view) {
+  Picture pic(view);
+  DrawFrame(pic);
+  // The map itself, clipped to the frame.
+  pic.out += "<g clip-path=\"url(#frame)\">\n";
+  DrawDots(pic);
+  DrawDiscs(pic);
+  DrawRings(pic);
+  DrawLabels(pic);
+  pic.out += "</g>\n";
+  pic.out += "<g font-size=\"12\" fill=\"#222222\">\n";
+  DrawCaption(pic, DrawLegend(pic));
+  pic.out += "</g>\n</svg>\n";
+  return std::move(pic.out);
 }
 
 }  // namespace korvane::report

@@ -216,28 +216,23 @@ std::int64_t CountPointLines(std::string_view vos) {
   return lines;
 }
 
-}  // namespace
-
-RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* points,
-                     const procedure::RecordsRead* read) {
-  RunFacts f;
-  f.pubmed = pubmed;
-  FileSystem& fs = db.context().fs;
-
-  // Records read and their PMIDs: the PMID lines of the work table data (PubMed), or
-  // the PT lines of the normalised download data2.txt (Web of Knowledge, whose PMIDs
-  // are the UT numbers of the ti rows: each record gets one).
-  // The reader's own notes are used where they stand; others are gathered here.
-  std::vector<std::string> gathered;
+// Records read and their PMIDs: the PMID lines of the work table data (PubMed), or the PT
+// lines of the normalised download data2.txt (Web of Knowledge, whose PMIDs are the UT
+// numbers of the ti rows: each record gets one); with them the text bytes of the lines.
+// The reader's own notes are used where they stand; others are gathered here, the PMIDs
+// into `gathered`. Gives the PubMed PMIDs (empty for the Web of Knowledge).
+const std::vector<std::string>& CountRecordsRead(table::TableStore& db,
+                                                 const import::RecordsRead* read, RunFacts& f,
+                                                 std::vector<std::string>& gathered) {
   const std::vector<std::string>* pmids = &gathered;
-  procedure::RecordsRead text;  // the text bytes of the lines
+  import::RecordsRead text;  // the text bytes of the lines
   if (read != nullptr && read->complete) {
     // The reader noted them from the same lines as it imported them.
     f.records = read->records;
-    if (pubmed) pmids = &read->pmids;
+    if (f.pubmed) pmids = &read->pmids;
     text.lines_non_ascii = read->lines_non_ascii;
     text.lines_not_utf8 = read->lines_not_utf8;
-  } else if (pubmed) {
+  } else if (f.pubmed) {
     if (OpenTable(db, "data")) {
       const int field = db.FieldPos("field");
       const int line = db.FieldPos("line");
@@ -259,43 +254,45 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
       text.NoteText(line.substr(0, 3), line.substr(std::min<std::size_t>(3, line.size())), true,
                     false);
     };
-    ScanLines(fs, "data2.txt", note, &db.context());
+    ScanLines(db.context().fs, "data2.txt", note, &db.context());
   }
   f.lines_non_ascii = text.lines_non_ascii;
   f.lines_not_utf8 = text.lines_not_utf8;
+  return *pmids;
+}
 
-  // Which records n1 .. n<records> have a ti row: one bit each.
+// The ti rows, and which records n1 .. n<records> have one: one bit each.
+std::vector<bool> CountTiRows(table::TableStore& db, RunFacts& f) {
   std::vector<bool> with_ti(static_cast<std::size_t>(std::max<std::int64_t>(f.records, 0)) + 1);
   f.ti_rows = ScanTable(db, "ti", "nr", [&](std::string_view nr) {
     const std::int64_t k = RecordNumber(TRIM(nr));
     if (k >= 1 && k <= f.records) with_ti[static_cast<std::size_t>(k)] = true;
   });
-  if (!pubmed) {
-    gathered.clear();
-    ScanTable(db, "ti", "pmid", [&](std::string_view pmid) { gathered.push_back(Trimmed(pmid)); });
-    pmids = &gathered;
-  }
-  f.au_rows = ScanTable(db, "au", "", [](std::string_view) {});
-  f.mh_rows = ScanTable(db, "mh", "", [](std::string_view) {});
-  f.qualif_rows = ScanTable(db, "qualif", "", [](std::string_view) {});
+  return with_ti;
+}
 
+// The records without a ti row: their count and the first ones with their PMIDs.
+void ListRecordsWithoutTi(RunFacts& f, const std::vector<bool>& with_ti,
+                          const std::vector<std::string>& pmids) {
   for (std::int64_t k = 1; k <= f.records; ++k) {
     if (with_ti[static_cast<std::size_t>(k)]) continue;
     if (f.without_ti_listed.size() < kListLimit) {
       std::string id = "n" + Number(k);
       std::string pmid =
-          pubmed && k <= static_cast<std::int64_t>(pmids->size()) ? (*pmids)[k - 1] : "";
+          f.pubmed && k <= static_cast<std::int64_t>(pmids.size()) ? pmids[k - 1] : "";
       f.without_ti_listed.emplace_back(id, std::move(pmid));
     }
     ++f.without_ti;
   }
+}
 
-  // PMIDs given more than once, in the order they first come, each with its count. Plain
-  // numbers are counted in a sorted list of 8 bytes each; other texts (rare) by name.
-  // Records without a PMID are counted apart and never compared.
+// PMIDs given more than once, in the order they first come, each with its count. Plain
+// numbers are counted in a sorted list of 8 bytes each; other texts (rare) by name.
+// Records without a PMID are counted apart and never compared.
+void CountRepeatedPmids(RunFacts& f, const std::vector<std::string>& pmids) {
   std::vector<std::uint64_t> numbers;
   std::unordered_map<std::string, std::int64_t> other_times;
-  for (const std::string& pmid : *pmids) {
+  for (const std::string& pmid : pmids) {
     if (!(CompareText(pmid, " ", false) > 0)) {
       ++f.without_pmid;
     } else if (const std::optional<std::uint64_t> n = PlainNumber(pmid)) {
@@ -306,7 +303,7 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   }
   std::sort(numbers.begin(), numbers.end());
   std::unordered_set<std::string> repeated;
-  for (const std::string& pmid : *pmids) {
+  for (const std::string& pmid : pmids) {
     if (!(CompareText(pmid, " ", false) > 0)) continue;
     std::int64_t times = 0;
     if (const std::optional<std::uint64_t> n = PlainNumber(pmid)) {
@@ -319,14 +316,16 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
     ++f.repeated_pmids;
     if (f.repeated_listed.size() < kListLimit) f.repeated_listed.emplace_back(pmid, times);
   }
+}
 
-  // Headings: the vocabulary's rows are the matrix columns; mh2 (stars removed) gives the
-  // occurrences; the base map's mesh texts decide found and not found.
+// Headings: the vocabulary's rows are the matrix columns; mh2 (stars removed) gives the
+// occurrences; the base map's mesh texts decide found and not found.
+void CountHeadings(table::TableStore& db, RunFacts& f) {
   f.distinct_headings = ScanTable(db, "words", "", [](std::string_view) {});
   std::unordered_map<std::string, std::int64_t> occurrences;
   ScanTable(db, "mh2", "mh", [&](std::string_view mh) { ++occurrences[Trimmed(mh)]; });
   std::unordered_set<std::string> map_headings;
-  f.base_map = fs.Exists("korvane.dbf");
+  f.base_map = db.context().fs.Exists("korvane.dbf");
   ScanTable(db, "korvane", "mesh", [&](std::string_view mesh) { map_headings.insert(Trimmed(mesh)); });
   std::vector<std::pair<std::string, std::int64_t>> missing;
   for (auto& [heading, n] : occurrences) {
@@ -345,8 +344,10 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
                     });
   missing.resize(listed);
   f.not_found_listed = std::move(missing);
+}
 
-  // Records per publication year: the first four characters of dp, when digits.
+// Records per publication year: the first four characters of dp, when digits.
+void CountYears(table::TableStore& db, RunFacts& f) {
   std::map<int, std::int64_t> years;
   std::int64_t with_year = 0;
   ScanTable(db, "ti", "dp", [&](std::string_view dp) {
@@ -356,9 +357,12 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   });
   f.years.assign(years.begin(), years.end());
   f.without_year = f.ti_rows - with_year;
+}
 
+// The points of vos.txt, those with occurrences, and its lines that do not parse.
+std::vector<MapPoint> CountMapPoints(Context& ctx, RunFacts& f) {
   std::string vos;
-  ReadWhole(fs, "vos.txt", vos, &db.context());
+  ReadWhole(ctx.fs, "vos.txt", vos, &ctx);
   std::vector<MapPoint> parsed = ParseVosPoints(vos, &f.vos_unreadable_lines);
   // Every line after the header is a point, also one whose numbers cannot be read back
   // (a value too wide for its map field is written as stars).
@@ -366,6 +370,30 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   for (const MapPoint& point : parsed) {
     if (point.occupied()) ++f.points_with_occurrences;
   }
+  return parsed;
+}
+
+}  // namespace
+
+RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* points,
+                     const import::RecordsRead* read) {
+  RunFacts f;
+  f.pubmed = pubmed;
+  std::vector<std::string> gathered;
+  const std::vector<std::string>* pmids = &CountRecordsRead(db, read, f, gathered);
+  const std::vector<bool> with_ti = CountTiRows(db, f);
+  if (!pubmed) {
+    ScanTable(db, "ti", "pmid", [&](std::string_view pmid) { gathered.push_back(Trimmed(pmid)); });
+    pmids = &gathered;
+  }
+  f.au_rows = ScanTable(db, "au", "", [](std::string_view) {});
+  f.mh_rows = ScanTable(db, "mh", "", [](std::string_view) {});
+  f.qualif_rows = ScanTable(db, "qualif", "", [](std::string_view) {});
+  ListRecordsWithoutTi(f, with_ti, *pmids);
+  CountRepeatedPmids(f, *pmids);
+  CountHeadings(db, f);
+  CountYears(db, f);
+  std::vector<MapPoint> parsed = CountMapPoints(db.context(), f);
   if (points) *points = std::move(parsed);
   return f;
 }
@@ -490,7 +518,7 @@ std::string OverlayJsonRefusal(FileSystem& fs) {
 }
 
 void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
-                    const procedure::RecordsRead* read) {
+                    const import::RecordsRead* read) {
   Context& ctx = db.context();
   std::vector<MapPoint> points;
   RunFacts facts = GatherFacts(db, pubmed, &points, read);

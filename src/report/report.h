@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/context.h"
-#include "procedure/procedure.h"
+#include "import/import.h"
 
 namespace korvane {
 namespace console {
@@ -144,7 +144,7 @@ std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped
 /// read and their PMIDs come from what the reader noted (`read`, when complete), else
 /// from data.dbf or data2.txt. Missing files count as empty.
 RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* points = nullptr,
-                     const procedure::RecordsRead* read = nullptr);
+                     const import::RecordsRead* read = nullptr);
 
 /// The report: one fact a line, "name: number" first, lines ended by CR LF.
 std::string ReportText(const RunFacts& facts);
@@ -156,7 +156,7 @@ std::string OverlaySvg(const OverlayView& view);
 /// shown as line output. A file that cannot be created or written raises TERM/2013 with
 /// retry and default. Call with every table closed; leaves every table closed.
 void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
-                    const procedure::RecordsRead* read = nullptr);
+                    const import::RecordsRead* read = nullptr);
 
 }  // namespace report
 }  // namespace korvane

@@ -35,6 +35,12 @@ DataFile::~DataFile() {
 }
 
 void DataFile::Arrange() {
+  offsets_.clear();
+  int offset = 1;
+  for (const FieldDef& f : fields_) {
+    offsets_.push_back(offset);
+    offset += f.width;
+  }
   blank_.assign(static_cast<std::size_t>(record_length_), ' ');
   slots_ = std::max<std::int64_t>(1, PageCache::kPageBytes / record_length_);
   win_cap_ = std::max<std::int64_t>(1, kWindowBytes / record_length_);
@@ -132,11 +138,6 @@ std::unique_ptr<DataFile> DataFile::Create(Context& ctx, PageCache& cache, std::
     df->memo_next_block_ = 1;
   }
 
-  int offset = 1;
-  for (const FieldDef& f : df->fields_) {
-    df->offsets_.push_back(offset);
-    offset += f.width;
-  }
   df->Arrange();
   settled = true;
   return df;
@@ -183,12 +184,6 @@ DataFile::LoadProblem DataFile::LoadLayout(int& oscode) {
   }
   header_length_ = header_length;
   record_length_ = static_cast<int>(RecordLength(fields_));
-  offsets_.clear();
-  int offset = 1;
-  for (const FieldDef& f : fields_) {
-    offsets_.push_back(offset);
-    offset += f.width;
-  }
   // The record count comes from the file size; the header's count is not trusted. A tail
   // shorter than a record (the end-of-file byte) is no record.
   const std::uint64_t count =
@@ -407,6 +402,63 @@ void DataFile::DropWindow() {
   ReleaseWindow();
 }
 
+const char* DataFile::ReadPages(std::size_t lo, std::size_t hi) {
+  const std::int64_t rec_lo = static_cast<std::int64_t>(lo) * slots_ + 1;
+  const std::int64_t rec_hi = std::min(record_count_ + 1, static_cast<std::int64_t>(hi) * slots_ + 1);
+  const std::size_t bytes = static_cast<std::size_t>((rec_hi - rec_lo) * record_length_);
+  char* buffer = cache_.Staging(bytes);
+  ErrorRecord record;
+  for (;;) {
+    const IoResult<std::size_t> r = file_->ReadAt(RecordOffset(rec_lo), buffer, bytes);
+    if (r.ok()) {
+      // A file cut short behind our back reads as blank records, which the file does
+      // not hold: such pages are not kept after closing.
+      if (r.value < bytes) {
+        std::memset(buffer + r.value, ' ', bytes - r.value);
+        cut_short_ = true;
+      }
+      return buffer;
+    }
+    if (quiet_ || Raise(ctx_,
+                        {.subsystem = kDbfntx,
+                         .gencode = gen::kRead,
+                         .subcode = sub::kRead,
+                         .filename = file_name_,
+                         .oscode = r.oscode,
+                         .can_retry = true,
+                         .can_default = true},
+                        &record) != LaunchResult::kRetry) {
+      return nullptr;
+    }
+  }
+}
+
+void DataFile::FillPages(std::size_t lo, std::size_t hi, const char* buffer) {
+  const std::int64_t rec_lo = static_cast<std::int64_t>(lo) * slots_ + 1;
+  const std::size_t page_bytes = static_cast<std::size_t>(slots_ * record_length_);
+  for (std::size_t p = lo; p < hi; ++p) {
+    Page* page = pages_->pages[p];
+    if (page == nullptr) {
+      page = cache_.Add(*pages_, p, page_bytes);
+      cache_.Pin(page);
+      page->window = win_serial_ + 1;
+    }
+    // Slots already held keep their bytes: they are what the file holds, or changes
+    // that a failed write kept from it.
+    const int in_file = SlotsInFile(p);
+    const char* from = buffer + (static_cast<std::int64_t>(p) * slots_ + 1 - rec_lo) * record_length_;
+    if (page->valid_lo == page->valid_hi) page->valid_lo = page->valid_hi = in_file;
+    std::memcpy(page->bytes.get(), from, static_cast<std::size_t>(page->valid_lo * record_length_));
+    if (in_file > page->valid_hi) {
+      std::memcpy(page->bytes.get() + page->valid_hi * record_length_,
+                  from + page->valid_hi * record_length_,
+                  static_cast<std::size_t>((in_file - page->valid_hi) * record_length_));
+    }
+    page->valid_lo = 0;
+    page->valid_hi = in_file;
+  }
+}
+
 bool DataFile::HoldPages(std::int64_t first, std::int64_t n) {
   const std::size_t lo = PageOf(first);
   const std::size_t hi = PageOf(first + n - 1) + 1;
@@ -423,60 +475,12 @@ bool DataFile::HoldPages(std::int64_t first, std::int64_t n) {
     read_hi = p + 1;
   }
   if (read_lo < read_hi) {
-    const std::int64_t rec_lo = static_cast<std::int64_t>(read_lo) * slots_ + 1;
-    const std::int64_t rec_hi =
-        std::min(record_count_ + 1, static_cast<std::int64_t>(read_hi) * slots_ + 1);
-    const std::size_t bytes = static_cast<std::size_t>((rec_hi - rec_lo) * record_length_);
-    char* buffer = cache_.Staging(bytes);
-    ErrorRecord record;
-    for (;;) {
-      const IoResult<std::size_t> r = file_->ReadAt(RecordOffset(rec_lo), buffer, bytes);
-      if (r.ok()) {
-        // A file cut short behind our back reads as blank records, which the file does
-        // not hold: such pages are not kept after closing.
-        if (r.value < bytes) {
-          std::memset(buffer + r.value, ' ', bytes - r.value);
-          cut_short_ = true;
-        }
-        break;
-      }
-      if (quiet_ || Raise(ctx_,
-                          {.subsystem = kDbfntx,
-                           .gencode = gen::kRead,
-                           .subcode = sub::kRead,
-                           .filename = file_name_,
-                           .oscode = r.oscode,
-                           .can_retry = true,
-                           .can_default = true},
-                          &record) != LaunchResult::kRetry) {
-        return false;
-      }
-    }
+    const char* buffer = ReadPages(read_lo, read_hi);
+    if (buffer == nullptr) return false;
     for (std::size_t p = lo; p < hi; ++p) {
       if (pages_->pages[p] != nullptr) cache_.Pin(pages_->pages[p]);
     }
-    const std::size_t page_bytes = static_cast<std::size_t>(slots_ * record_length_);
-    for (std::size_t p = read_lo; p < read_hi; ++p) {
-      Page* page = pages_->pages[p];
-      if (page == nullptr) {
-        page = cache_.Add(*pages_, p, page_bytes);
-        cache_.Pin(page);
-        page->window = win_serial_ + 1;
-      }
-      // Slots already held keep their bytes: they are what the file holds, or changes
-      // that a failed write kept from it.
-      const int in_file = SlotsInFile(p);
-      const char* from = buffer + (static_cast<std::int64_t>(p) * slots_ + 1 - rec_lo) * record_length_;
-      if (page->valid_lo == page->valid_hi) page->valid_lo = page->valid_hi = in_file;
-      std::memcpy(page->bytes.get(), from, static_cast<std::size_t>(page->valid_lo * record_length_));
-      if (in_file > page->valid_hi) {
-        std::memcpy(page->bytes.get() + page->valid_hi * record_length_,
-                    from + page->valid_hi * record_length_,
-                    static_cast<std::size_t>((in_file - page->valid_hi) * record_length_));
-      }
-      page->valid_lo = 0;
-      page->valid_hi = in_file;
-    }
+    FillPages(read_lo, read_hi, buffer);
   } else {
     for (std::size_t p = lo; p < hi; ++p) cache_.Pin(pages_->pages[p]);
   }

@@ -112,7 +112,8 @@ class DataFile {
   enum class LoadProblem { kNone, kRead, kCorrupt, kBadType };
   LoadProblem LoadLayout(int& oscode);
   bool OpenMemo(OpenMode mode);
-  /// Sets the page layout and the window size once the record length is known.
+  /// Sets the fields' offsets in the record, the page layout and the window size once the
+  /// fields are known.
   void Arrange();
   bool InWindow(std::int64_t k) const { return k >= win_first_ && k < win_first_ + win_count_; }
   /// Writes the window's changes and moves it to hold record k. False after a read
@@ -130,6 +131,13 @@ class DataFile {
   /// Puts the pages of records [first, first + n) in the cache, reading those that are
   /// not there in one read, and pins them as the window's. False after a read error.
   bool HoldPages(std::int64_t first, std::int64_t n);
+  /// Reads the records the file holds for pages [lo, hi) in one read into the cache's
+  /// staging buffer (blanks where the file is cut short), retried as the user asks.
+  /// Null after a read error.
+  const char* ReadPages(std::size_t lo, std::size_t hi);
+  /// Puts the records read for pages [lo, hi) (`buffer`, from page lo's first record) on
+  /// their pages, adding the missing pages pinned; slots held already keep their bytes.
+  void FillPages(std::size_t lo, std::size_t hi, const char* buffer);
   /// Unpins the window's pages and empties the window.
   void ReleaseWindow();
   std::size_t PageOf(std::int64_t k) const { return static_cast<std::size_t>((k - 1) / slots_); }

@@ -417,6 +417,17 @@ IndexStatus Index::Merge(const std::function<IoStatus(const char*, std::uint32_t
   return {};
 }
 
+NtxHeader Index::NextHeader(std::size_t n) {
+  NtxHeader header;
+  header.counter = ++counter_;
+  header.root_offset = static_cast<std::uint32_t>(TreeBytes(n, key_length_) - kNtxPageSize);
+  header.key_length = key_length_;
+  header.key_decimals = key_decimals_;
+  header.key_text = key_text_;
+  header.unique = unique_;
+  return header;
+}
+
 IndexStatus Index::Build() {
   if (run_limit_ != 0) {
     if (!records_.empty() || runs_.empty()) {
@@ -439,14 +450,7 @@ IndexStatus Index::Build() {
     IndexStatus s = Merge([&](const char* key, std::uint32_t record) { return tree.Add(key, record); },
                           merged);
     if (!s.ok()) return s;
-    NtxHeader header;
-    header.counter = ++counter_;
-    header.root_offset = static_cast<std::uint32_t>(TreeBytes(n, key_length_) - kNtxPageSize);
-    header.key_length = key_length_;
-    header.key_decimals = key_decimals_;
-    header.key_text = key_text_;
-    header.unique = unique_;
-    s.io = tree.Finish(header);
+    s.io = tree.Finish(NextHeader(n));
     if (!s.ok()) return s;
     // The runs go: the file holds the tree alone.
     s.io = file_->Truncate(TreeBytes(n, key_length_));
@@ -678,13 +682,7 @@ IoStatus Index::Write(File& file) {
   // An index built on its file is there in full already.
   if (on_file_) return {};
   const std::size_t n = size();
-  NtxHeader header;
-  header.counter = ++counter_;
-  header.root_offset = static_cast<std::uint32_t>(TreeBytes(n, key_length_) - kNtxPageSize);
-  header.key_length = key_length_;
-  header.key_decimals = key_decimals_;
-  header.key_text = key_text_;
-  header.unique = unique_;
+  const NtxHeader header = NextHeader(n);
 
   // The header page goes last: until the whole tree is on disk the file has no valid
   // header, so a failed write leaves nothing that claims to be an index.

@@ -18,6 +18,7 @@ namespace korvane::table {
 
 class PageCache;
 struct PageTable;
+struct NtxHeader;
 
 /// Where an index file stands in a failure: writing it, or reading back its own runs
 /// and leaves.
@@ -122,6 +123,8 @@ class Index {
   IndexStatus Merge(const std::function<IoStatus(const char*, std::uint32_t)>& out,
                     std::size_t& count);
   void LoadFromFile();
+  /// The header of the file of a tree of n entries, under the next change counter.
+  NtxHeader NextHeader(std::size_t n);
 
   // On the file.
   File* file_ = nullptr;

@@ -1,5 +1,6 @@
 // Creating and closing indexes, seeking, and relations between work areas.
 #include <algorithm>
+#include <optional>
 
 #include "core/retry.h"
 #include "table/data_file.h"
@@ -9,6 +10,63 @@
 #include "table/work_area.h"
 
 namespace korvane::table {
+namespace {
+
+// What the keys of an index are: text or number, and their length and decimals.
+struct KeyShape {
+  bool numeric = false;
+  int length = 0;
+  int decimals = 0;
+};
+
+// The key block's value on the phantom record (the record after the last); the cursor
+// comes back afterwards.
+Value ProbeKey(WorkArea& wa, const std::function<Value()>& key) {
+  const std::int64_t saved_recno = wa.recno;
+  const int saved_pending = std::exchange(wa.pending_parent, 0);
+  ScopeExit restore([&] {
+    wa.recno = saved_recno;
+    wa.pending_parent = saved_pending;
+  });
+  wa.recno = wa.table->record_count() + 1;
+  return key();
+}
+
+// The shape of keys like `probe`. Nothing, after the error is raised, for a key that
+// cannot be indexed: an empty text, a number too wide, or neither text nor number.
+std::optional<KeyShape> ShapeOfKey(Context& ctx, const Value& probe) {
+  KeyShape shape;
+  if (probe.IsText()) {
+    shape.length = static_cast<int>(std::min<std::size_t>(probe.text().size(), kMaxKeyLength));
+    if (shape.length == 0) {
+      Raise(ctx, {.subsystem = kDbfntx,
+                  .gencode = gen::kDataWidth,
+                  .subcode = sub::kKeyType,
+                  .can_default = true});
+      return std::nullopt;
+    }
+  } else if (probe.IsNumber()) {
+    shape.numeric = true;
+    shape.decimals = probe.decimals();
+    shape.length = probe.width() + (shape.decimals > 0 ? shape.decimals + 1 : 0);
+    if (shape.length > kMaxKeyLength) {
+      Raise(ctx, {.subsystem = kDbfntx,
+                  .gencode = gen::kDataWidth,
+                  .subcode = sub::kKeyType,
+                  .can_default = true});
+      return std::nullopt;
+    }
+  } else {
+    Raise(ctx, {.subsystem = kDbfntx,
+                .gencode = gen::kDataType,
+                .subcode = sub::kKeyType,
+                .can_default = true});
+    return std::nullopt;
+  }
+  return shape;
+}
+
+}  // namespace
 
 bool SaveIndex(Context& ctx, Index& index, File& file, bool quiet) {
   const IoStatus s = index.Write(file);
@@ -108,53 +166,15 @@ void TableStore::DBCREATEINDEX(std::string_view name, std::string_view key_text,
   if (!wa->table->Flush()) return;
 
   // The key's kind and length come from its value on the phantom record.
-  Value probe;
-  {
-    const std::int64_t saved_recno = wa->recno;
-    const int saved_pending = std::exchange(wa->pending_parent, 0);
-    ScopeExit restore([&] {
-      wa->recno = saved_recno;
-      wa->pending_parent = saved_pending;
-    });
-    wa->recno = wa->table->record_count() + 1;
-    probe = key();
-  }
+  const Value probe = ProbeKey(*wa, key);
   if (!wa->used()) return;
-  bool numeric = false;
-  int key_length = 0;
-  int key_decimals = 0;
-  if (probe.IsText()) {
-    key_length = static_cast<int>(std::min<std::size_t>(probe.text().size(), kMaxKeyLength));
-    if (key_length == 0) {
-      Raise(ctx_, {.subsystem = kDbfntx,
-                   .gencode = gen::kDataWidth,
-                   .subcode = sub::kKeyType,
-                   .can_default = true});
-      return;
-    }
-  } else if (probe.IsNumber()) {
-    numeric = true;
-    key_decimals = probe.decimals();
-    key_length = probe.width() + (key_decimals > 0 ? key_decimals + 1 : 0);
-    if (key_length > kMaxKeyLength) {
-      Raise(ctx_, {.subsystem = kDbfntx,
-                   .gencode = gen::kDataWidth,
-                   .subcode = sub::kKeyType,
-                   .can_default = true});
-      return;
-    }
-  } else {
-    Raise(ctx_, {.subsystem = kDbfntx,
-                 .gencode = gen::kDataType,
-                 .subcode = sub::kKeyType,
-                 .can_default = true});
-    return;
-  }
+  const std::optional<KeyShape> shape = ShapeOfKey(ctx_, probe);
+  if (!shape) return;
 
   const std::string file_name = WithExtension(name, ".ntx");
   auto index =
       std::make_unique<Index>(file_name, std::string(key_text.substr(0, kNtxKeyTextBytes)), key,
-                              ctx_.settings.unique, numeric, key_length, key_decimals);
+                              ctx_.settings.unique, shape->numeric, shape->length, shape->decimals);
   auto create = [&]() -> std::unique_ptr<File> {
     // The index being replaced may hold the very file that is about to be created.
     if (wa->index && wa->index->file_name() == file_name) CloseIndex(*wa, false);

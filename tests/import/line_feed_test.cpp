@@ -27,15 +27,16 @@ struct FaultRun {
   table::TableStore& db = services.db;
   procedure::Program& program = services.program;
   ScopedRoutine proc{run.errors.stack(), procedure::kProcName, 0, procedure::kModuleName};
+  import::RecordsRead read;  // what the reader noted of the lines
 
   /// Runs the reader; false when it ended on a Quit.
   bool Read(bool pubmed) {
     try {
       import::DefineOutputTables(program);
       if (pubmed) {
-        import::ReadPubMed(program);
+        read = import::ReadPubMed(program);
       } else {
-        import::ReadWebOfKnowledge(program);
+        read = import::ReadWebOfKnowledge(program).value_or(import::RecordsRead{});
       }
       return true;
     } catch (const RunEnd&) {
@@ -221,8 +222,8 @@ TEST(LineFeed, AReadErrorInTheMiddleIsTheImportsError) {
       for (std::size_t at = 0; (at = head.find("PMID- ", at)) != std::string::npos; ++at) {
         ++pmid_lines;
       }
-      EXPECT_TRUE(f.program.records_read.complete);
-      EXPECT_EQ(f.program.records_read.records, pmid_lines);
+      EXPECT_TRUE(f.read.complete);
+      EXPECT_EQ(f.read.records, pmid_lines);
     }
     EXPECT_EQ(f.Table("ti", {"nr", "pmid", "ti", "ad", "so"}), before.ti);
     EXPECT_EQ(static_cast<std::int64_t>(f.Table("data", {"field"}).size()), before.data_records);

@@ -23,7 +23,7 @@ Tables ReadDownload(const std::string& data) {
   f.disk.SetFile("data.txt", data);
   import::DefineOutputTables(f.program);
   Tables t;
-  t.read = import::ReadWebOfKnowledge(f.program);
+  t.read = import::ReadWebOfKnowledge(f.program).has_value();
   t.ti = f.Rows("ti", {"nr", "pmid", "ti", "abs", "ad", "jt"});
   t.au = f.Rows("au", {"nr", "au", "aunr"});
   t.mh = f.Rows("mh", {"nr", "mh", "mhnr"});
