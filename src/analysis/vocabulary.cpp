@@ -200,10 +200,11 @@ void MarkHeadings(Program& p, const Vocabulary& vocabulary, HeadingFields mh2,
 // Steps 5-7: one matrix row per record with headings, in the order of the record ids as
 // text. Each row is made in its final form (a blank first) and written once: to
 // matrix.dbf, and through the finishing copy straight into matrix.txt, as the field's
-// fixed-width export followed by its finishing would give it.
-void BuildMatrix(Program& p, const Vocabulary& vocabulary) {
+// fixed-width export followed by its finishing would give it. A column for each of the
+// `vreccount` words rows: when the run went on past a failed unique index (Default),
+// words holds some headings more than once and the vocabulary numbers have gaps.
+void BuildMatrix(Program& p, const Vocabulary& vocabulary, std::int64_t vreccount) {
   table::TableStore& db = p.db;
-  const std::int64_t vreccount = static_cast<std::int64_t>(vocabulary.size());
   const auto [line, line_width] = DefineMatrix(p, vreccount);
   const HeadingFields mh2 = IndexWordsAndHeadings(p);
 
@@ -313,8 +314,9 @@ void BuildVocabularyAndMatrix(Program& p) {
   const Vocabulary vocabulary = NumberDistinctHeadings(p);
   p.Line(460);
   p.db.DBSELECTAREA(area::kWords);
-  if (!VocabularyFits(p, p.db.RECCOUNT())) return;
-  BuildMatrix(p, vocabulary);
+  const std::int64_t words = p.db.RECCOUNT();
+  if (!VocabularyFits(p, words)) return;
+  BuildMatrix(p, vocabulary, words);
   WriteLabels(p);
   // Matrix export: matrix.txt is written already, with the rows.
   p.Line(526);

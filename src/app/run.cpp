@@ -104,6 +104,8 @@ RunResult Run(FileSystem& fs, Clock& clock, console::Terminal& terminal, ErrorSt
     errors.SetHandler(&services.handler);
     RunProcedure(services.program, errors, result);
     CloseTheRun(services, errors, result);
+    // A failure the run went on past (Default) left an output missing or short.
+    if (services.handler.failure_passed() && result.exit_code == 0) result.exit_code = 1;
     // What the quiet close below may still report goes after the screen's last lines.
     services.con.Flush();
     screen_first.console = nullptr;

@@ -313,7 +313,10 @@ HandlerAnswer DefaultHandler::Handle(ErrorSystem& errors, ErrorRecord& error) {
   while (choice == 0) choice = console_.ALERT(shown, buttons);  // Esc never leaves it
   const std::string& chosen = buttons[static_cast<std::size_t>(choice - 1)];
   if (chosen == "Retry") return HandlerAnswer::kTrue;
-  if (chosen == "Default") return HandlerAnswer::kFalse;
+  if (chosen == "Default") {
+    failure_passed_ = true;
+    return HandlerAnswer::kFalse;
+  }
 
   console_.FlushForErrorStream();
   errors.err().Write(errors.QuitReport(error));

@@ -187,10 +187,15 @@ class DefaultHandler final : public ErrorHandler {
   HandlerAnswer Handle(ErrorSystem& errors, ErrorRecord& error) override;
   /// NETERR: set when an open or append lock failed because another program holds the file.
   bool neterr() const { return neterr_; }
+  /// Set when the user (or the answer of batch input) took Default on an alert: the run
+  /// goes on, but an output or work file is missing, short or wrong, so the run must not
+  /// end as a success.
+  bool failure_passed() const { return failure_passed_; }
 
  private:
   Console& console_;
   bool neterr_ = false;
+  bool failure_passed_ = false;
 };
 
 }  // namespace korvane::console

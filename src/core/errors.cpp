@@ -306,13 +306,10 @@ MemoryWatch::MemoryWatch(ErrorSystem& errors) : previous_errors_(g_watched) {
   previous_ = std::set_new_handler(&OnAllocationFailure);
 }
 
+// The reserve stays for the next run of the process (tests run many).
 MemoryWatch::~MemoryWatch() {
   std::set_new_handler(previous_);
   g_watched = previous_errors_;
-  if (g_watched == nullptr) {
-    delete[] g_reserve;
-    g_reserve = nullptr;
-  }
 }
 
 void ErrorSystem::AppendLog(std::string_view what, std::string_view body) {

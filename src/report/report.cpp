@@ -77,17 +77,41 @@ std::int64_t ScanTable(table::TableStore& db, std::string_view name, std::string
   return count;
 }
 
+/// Subcodes of the open and read errors of a text file, as the byte files raise them.
+constexpr int kSubTextOpen = 1001;
+constexpr int kSubTextRead = 1010;
+
 /// Calls `line` for every line of a text file (ended by LF, a CR before it dropped);
-/// false when the file cannot be opened.
+/// false when the file cannot be opened. With `ctx`, a file that is there but cannot be
+/// opened, or a read that fails, raises the open or read error of a text file (SDF/1001,
+/// SDF/1010) with retry and default, so that a report is never made from half a file
+/// without a word; on default the lines read so far count.
 template <typename Line>
-bool ScanLines(FileSystem& fs, std::string_view name, Line line) {
+bool ScanLines(FileSystem& fs, std::string_view name, Line line, Context* ctx = nullptr) {
   IoResult<std::unique_ptr<File>> opened = fs.Open(name, OpenMode::kReadShared);
+  while (!opened.ok() && ctx != nullptr && opened.oscode != kOsNotFound) {
+    ErrorRecord e = MakeError("SDF", gen::kOpen, kSubTextOpen);
+    e.filename = std::string(name);
+    e.oscode = opened.oscode;
+    e.can_retry = true;
+    e.can_default = true;
+    if (ctx->errors.Launch(e) != LaunchResult::kRetry) break;
+    opened = fs.Open(name, OpenMode::kReadShared);
+  }
   if (!opened.ok() || !opened.value) return false;
   std::string piece(kReadPiece, '\0');
   std::string current;
   std::uint64_t at = 0;
   for (;;) {
     IoResult<std::size_t> got = opened.value->ReadAt(at, piece.data(), piece.size());
+    if (!got.ok() && ctx != nullptr) {
+      ErrorRecord e = MakeError("SDF", gen::kRead, kSubTextRead);
+      e.filename = std::string(name);
+      e.oscode = got.oscode;
+      e.can_retry = true;
+      e.can_default = true;
+      if (ctx->errors.Launch(e) == LaunchResult::kRetry) continue;
+    }
     if (!got.ok() || got.value == 0) break;
     at += got.value;
     std::string_view data(piece.data(), got.value);
@@ -105,12 +129,15 @@ bool ScanLines(FileSystem& fs, std::string_view name, Line line) {
   return true;
 }
 
-bool ReadWhole(FileSystem& fs, std::string_view name, std::string& out) {
+bool ReadWhole(FileSystem& fs, std::string_view name, std::string& out, Context* ctx = nullptr) {
   out.clear();
-  return ScanLines(fs, name, [&](std::string_view line) {
-    out.append(line);
-    out.push_back('\n');
-  });
+  return ScanLines(
+      fs, name,
+      [&](std::string_view line) {
+        out.append(line);
+        out.push_back('\n');
+      },
+      ctx);
 }
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
@@ -221,12 +248,13 @@ const std::vector<std::string>& CountRecordsRead(table::TableStore& db,
     }
     f.records = static_cast<std::int64_t>(gathered.size());
   } else {
-    ScanLines(db.context().fs, "data2.txt", [&](std::string_view line) {
+    auto note = [&](std::string_view line) {
       // The reader's own test: the three-byte tag contains PT.
       if (line.substr(0, 3).find("PT") != std::string_view::npos) ++f.records;
       text.NoteText(line.substr(0, 3), line.substr(std::min<std::size_t>(3, line.size())), true,
                     false);
-    });
+    };
+    ScanLines(db.context().fs, "data2.txt", note, &db.context());
   }
   f.lines_non_ascii = text.lines_non_ascii;
   f.lines_not_utf8 = text.lines_not_utf8;
@@ -332,9 +360,9 @@ void CountYears(table::TableStore& db, RunFacts& f) {
 }
 
 // The points of vos.txt, those with occurrences, and its lines that do not parse.
-std::vector<MapPoint> CountMapPoints(FileSystem& fs, RunFacts& f) {
+std::vector<MapPoint> CountMapPoints(Context& ctx, RunFacts& f) {
   std::string vos;
-  ReadWhole(fs, "vos.txt", vos);
+  ReadWhole(ctx.fs, "vos.txt", vos, &ctx);
   std::vector<MapPoint> parsed = ParseVosPoints(vos, &f.vos_unreadable_lines);
   // Every line after the header is a point, also one whose numbers cannot be read back
   // (a value too wide for its map field is written as stars).
@@ -365,7 +393,7 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   CountRepeatedPmids(f, *pmids);
   CountHeadings(db, f);
   CountYears(db, f);
-  std::vector<MapPoint> parsed = CountMapPoints(db.context().fs, f);
+  std::vector<MapPoint> parsed = CountMapPoints(db.context(), f);
   if (points) *points = std::move(parsed);
   return f;
 }

@@ -136,7 +136,9 @@ class Index::TreeWriter {
         scratch_(scratch),
         spill_at_(std::min(spill_at, kStageBytes)),
         lasts_(scratch != 0 ? &file : nullptr, scratch, spill_at_) {
-    stage_.reserve(kStageBytes + kNtxPageSize);
+    // A small tree is staged whole without room for a large one.
+    stage_.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(kStageBytes, TreeBytes(n, key_length)) + kNtxPageSize));
   }
 
   std::size_t leaf_pages() const { return level_pages_[0]; }

@@ -45,22 +45,27 @@ SdfLineReader::SdfLineReader(std::unique_ptr<SdfFileSource> own, SdfSource* sour
       width_(width),
       lf_ends_line_(lf_ends_line),
       chunk_(chunk == 0 ? 1 : chunk),
-      buf_(chunk_ + 1),
       record_(width, ' ') {}
 
 IoStatus SdfLineReader::Start() { return own_ ? own_->Start() : IoStatus{}; }
 
 IoStatus SdfLineReader::Refill() {
+  if (!buf_) {
+    // A file's data that is shorter than a chunk is read whole by the first read anyway.
+    buf_size_ = chunk_ + 1;
+    if (own_) buf_size_ = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, own_->remaining())) + 1;
+    buf_ = std::make_unique_for_overwrite<char[]>(buf_size_);
+  }
   // At most the one carried CR is kept; everything before head_ is consumed.
   const std::size_t keep = tail_ - head_;
-  if (keep > 0 && head_ > 0) std::memmove(buf_.data(), buf_.data() + head_, keep);
+  if (keep > 0 && head_ > 0) std::memmove(buf_.get(), buf_.get() + head_, keep);
   head_ = 0;
   tail_ = keep;
   if (ended_) return {};
-  IoResult<std::size_t> got = source_.Read(buf_.data() + keep, buf_.size() - keep);
+  IoResult<std::size_t> got = source_.Read(buf_.get() + keep, buf_size_ - keep);
   if (!got.ok()) return {got.oscode};
   if (got.value == 0) ended_ = true;
-  tail_ += std::min(got.value, buf_.size() - keep);
+  tail_ += std::min(got.value, buf_size_ - keep);
   if (ticker_ != nullptr) ticker_->Step(static_cast<std::uint32_t>(got.value / 100 + 1));
   return {};
 }
@@ -86,7 +91,7 @@ IoResult<bool> SdfLineReader::Next() {
   length_ = 0;
   kept_.clear();
   for (;;) {
-    const char* data = buf_.data();
+    const char* data = buf_.get();
     // Find the first LF that ends the line: any LF in the LF mode, else only one right
     // after a CR of this line. An LF at head_ never follows a CR of the same line: a CR
     // at the end of a read is carried to the front of the next one.

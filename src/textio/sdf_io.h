@@ -40,6 +40,8 @@ class SdfFileSource final : public SdfSource {
   /// Finds the end of the data. Call once, before the first Read.
   IoStatus Start();
   IoResult<std::size_t> Read(char* out, std::size_t n) override;
+  /// Bytes of the data not read yet (after Start).
+  std::uint64_t remaining() const { return end_ > pos_ ? end_ - pos_ : 0; }
 
  private:
   File& file_;
@@ -91,8 +93,10 @@ class SdfLineReader {
   bool lf_ends_line_;
   std::size_t chunk_;
   // Unread bytes are buf_[head_, tail_); one extra byte holds a CR carried over from
-  // the previous read, so that a CR LF split between two reads is still seen.
-  std::vector<char> buf_;
+  // the previous read, so that a CR LF split between two reads is still seen. Made at
+  // the first read: of a file, no larger than its data needs (the reads stay the same).
+  std::unique_ptr<char[]> buf_;
+  std::size_t buf_size_ = 0;
   std::size_t head_ = 0;
   std::size_t tail_ = 0;
   bool ended_ = false;  // the source has no more bytes

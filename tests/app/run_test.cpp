@@ -410,10 +410,17 @@ TEST(Run, MemoryExhaustedAnywhereIsAnUnrecoverableError) {
   }
 }
 
-// Fails the n-th file operation of a whole run, for every n (in steps, to keep the loop
-// short): each run ends through the error system, never with a crash or an
-// unrecoverable error, and a report names the failure when the run ends on Quit.
+// Fails the n-th file operation of a whole run, for every n: each run ends through the
+// error system, never with a crash or an unrecoverable error, and a report names the
+// failure when the run ends on Quit. A run that ends with exit code 0 gave every output
+// whole, as a run without the fault does.
 TEST(Run, EveryFailingFileOperationEndsCleanly) {
+  const char* const kOutputs[] = {
+      "ti.dbf",     "ti.dbt",      "au.dbf",          "mh.dbf",          "qualif.dbf",
+      "ad.dbf",     "matrix.txt",  "labels.sps",      "vos.txt",         "pajek.vec",
+      "string.wos", "matrix.mtx",  "matrix_rows.txt", "matrix_cols.txt", "matrix.sps",
+      "ti.csv",     "au.csv",      "mh.csv",          "qualif.csv",      "ad.csv",
+      "report.txt", "overlay.svg", "overlay.json",    "pajek.net"};
   MemoryRun counting;
   counting.disk.SetFile("data.txt", kSmallDownload);
   counting.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
@@ -421,10 +428,9 @@ TEST(Run, EveryFailingFileOperationEndsCleanly) {
   ASSERT_EQ(counting.Go(count_fs).exit_code, 0);
   const int total = count_fs.calls(FileOp::kAny);
   ASSERT_GT(total, 50);
-  const int step = std::max(1, total / 120);
 
   int ended_by_quit = 0;
-  for (int n = 1; n <= total + 1; n += step) {
+  for (int n = 1; n <= total + 1; ++n) {
     MemoryRun run;
     run.disk.SetFile("data.txt", kSmallDownload);
     run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
@@ -438,6 +444,8 @@ TEST(Run, EveryFailingFileOperationEndsCleanly) {
       EXPECT_EQ(run.err.text.substr(0, 8), "\r\nError ") << run.err.text;
     } else {
       EXPECT_EQ(result.exit_code, 0);
+      for (const char* name : kOutputs)
+        EXPECT_EQ(run.disk.Contents(name), counting.disk.Contents(name)) << name;
     }
   }
   EXPECT_GT(ended_by_quit, 0);

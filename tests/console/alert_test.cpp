@@ -362,6 +362,7 @@ TEST(DefaultHandler, AnswersSomeErrorsWithoutAMessage) {
     e.can_default = c.dflt;
     EXPECT_EQ(h.Handle(f.errors, e), c.answer);
     EXPECT_EQ(h.neterr(), c.neterr);
+    EXPECT_FALSE(h.failure_passed());  // nothing was put to the user
     EXPECT_EQ(f.term.output(), "");
     EXPECT_EQ(f.err.text, "");
   }
@@ -395,12 +396,15 @@ TEST(DefaultHandler, RetryAndDefaultGoBackToTheOperation) {
   ErrorRecord e = test::DataOpenError();
   f.term.Type("r");
   EXPECT_EQ(h.Handle(f.errors, e), HandlerAnswer::kTrue);
+  EXPECT_FALSE(h.failure_passed());  // a retry may still succeed
   f.term.Type("\x1b");  // Esc shows the box again
   f.term.Pause();
   f.term.Type("d");
   EXPECT_EQ(h.Handle(f.errors, e), HandlerAnswer::kFalse);
   EXPECT_EQ(f.err.text, "");
+  // The exit code setting stays; the run's end reads that a failure was gone past.
   EXPECT_EQ(f.errors.ERRORLEVEL(), 0);
+  EXPECT_TRUE(h.failure_passed());
 }
 
 TEST(DefaultHandler, QuitWritesTheReportAndEndsTheRun) {

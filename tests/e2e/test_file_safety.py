@@ -42,10 +42,10 @@ class FileSafety(harness.ProgramTest):
             # The leak check of a sanitizer build cannot run under strace.
             env["ASAN_OPTIONS"] = "detect_leaks=0"
         feed = {"stdin": subprocess.DEVNULL} if choice == "1" else {"input": choice.encode()}
-        proc = subprocess.run(cmd, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+        proc = subprocess.run(cmd, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=timeout or harness.TIMEOUT, preexec_fn=preexec_fn,
                               env=env, **feed)
-        return harness.Result(work, proc.returncode, b"", proc.stderr)
+        return harness.Result(work, proc.returncode, proc.stdout, proc.stderr)
 
     def as_nobody(self, work):
         """(preexec_fn, exe) that run the program as an ordinary user in `work` (root may
@@ -106,6 +106,80 @@ class FileSafety(harness.ProgramTest):
                 self.assertEqual(err.count("\r\nError "), 1, err)
                 self.assertFalse(result.exists("report.txt"))
                 self.assertFalse(result.exists("string.wos"))
+
+    # Batch input that takes the source and then answers every alert with Default.
+    DEFAULTS = "1" + "d" * 40
+
+    def assert_went_on_and_failed(self, result, failure, times=1):
+        """The run took Default on `failure` (shown `times` in its batch output, nothing
+        on standard error), went on to its end (report.txt written) and ended with exit
+        code 1."""
+        self.assertEqual(result.returncode, 1, result.describe())
+        self.assertEqual(result.stderr, b"", result.describe())
+        self.assertEqual(result.stdout.decode("latin-1").count(failure), times, result.describe())
+        self.assertTrue(os.path.isfile(result.path("report.txt")), result.describe())
+
+    def test_output_that_cannot_be_created_fails_the_run_after_default(self):
+        """A folder named like an output or work file: Default lets the run make the rest,
+        and the run ends with exit code 1, never as a success with the file missing. A
+        run with nothing in the way ends with 0 on the same input."""
+        alone = self.run_in(self.example_folder(), self.DEFAULTS)
+        self.assertEqual(alone.returncode, 0, alone.describe())
+        # name, subsystem/subcode, alerts (mh.ntx is made twice; temp.txt is made and read
+        # twice, its open error answered with Default too)
+        cases = [
+            ("ad.dbf", "DBFNTX/1004", 1), ("mh.ntx", "DBFNTX/1006", 2),
+            ("nr.ntx", "DBFNTX/1006", 1), ("labels.sps", "TERM/2013", 1),
+            ("string.wos", "TERM/2013", 1), ("matrix.txt", "SDF/1004", 1),
+            ("matrix.mtx", "TERM/2013", 1), ("matrix_rows.txt", "TERM/2013", 1),
+            ("matrix_cols.txt", "TERM/2013", 1), ("matrix.sps", "TERM/2013", 1),
+            ("ti.csv", "TERM/2013", 1), ("ad.csv", "TERM/2013", 1),
+            ("overlay.svg", "TERM/2013", 1), ("overlay.json", "TERM/2013", 1),
+            ("pajek.net", "TERM/2013", 1), ("pajek.vec", "SDF/1004", 1),
+            ("vos.txt", "SDF/1004", 1), ("temp.txt", "TERM/2013", 2),
+        ]
+        for name, code, times in cases:
+            with self.subTest(output=name):
+                work = self.example_folder()
+                os.mkdir(os.path.join(work, name))
+                result = self.run_in(work, self.DEFAULTS)
+                self.assert_went_on_and_failed(
+                    result, "Error %s  Create error: %s" % (code, name), times)
+        with self.subTest(output="report.txt"):
+            work = self.example_folder()
+            os.mkdir(os.path.join(work, "report.txt"))
+            result = self.run_in(work, self.DEFAULTS)
+            self.assertEqual(result.returncode, 1, result.describe())
+            self.assertEqual(result.stdout.decode("latin-1").count(
+                "Create error: report.txt"), 1, result.describe())
+
+    def test_output_that_cannot_be_written_fails_the_run_after_default(self):
+        """A full disk on one byte output alone, answered with Default: the run goes on
+        to its end and ends with exit code 1. (A table's write error offers no Default.)"""
+        for name, failure in (("matrix.txt", "Error SDF/1011  Write error: matrix.txt"),
+                              ("vos.txt", "Error SDF/1011  Write error: vos.txt"),
+                              ("pajek.vec", "Error SDF/1011  Write error: pajek.vec"),
+                              ("string.wos", "Error TERM/2014  Write error: string.wos")):
+            with self.subTest(output=name):
+                work = self.example_folder()
+                result = self.run_in(work, self.DEFAULTS, prefix=self.inject(
+                    os.path.join(work, name), "pwrite64", "ENOSPC"))
+                self.assertEqual(result.returncode, 1, result.describe())
+                self.assertGreaterEqual(result.stdout.decode("latin-1").count(failure), 1,
+                                        result.describe())
+                self.assertTrue(os.path.isfile(result.path("report.txt")), result.describe())
+
+    def test_output_read_back_for_the_report_that_fails_is_reported(self):
+        """vos.txt cannot be read back for the report of the run: the read error names
+        it, exit code 1 on Quit, and no report.txt made from what could be read."""
+        work = self.example_folder()
+        result = self.run_in(work, prefix=self.inject(os.path.join(work, "vos.txt"),
+                                                      "pread64", "EIO"))
+        self.assertEqual(result.returncode, 1, result.describe())
+        self.assertEqual(result.stderr.decode("latin-1"),
+                         "\r\nError SDF/1010  Read error: vos.txt (DOS Error 5)"
+                         + called_from("KORVANE(796)"))
+        self.assertFalse(result.exists("report.txt"))
 
     def test_read_only_output_of_an_earlier_run_is_replaced(self):
         """A read-only vos.txt (and matrix.txt) left in a folder the user may write is

@@ -234,6 +234,46 @@ class SharingUnderWine(UnderWine):
         self.assertEqual(result.stderr, b"\r\nError DBCMD/2001  Workarea not in use: COPY TO"
                                         b"\r\nCalled from __DBCOPY(0)  \r\nCalled from KORVANE(622)  ")
 
+    def test_read_only_output_of_an_earlier_run_fails_the_run(self):
+        """A vos.txt with the read-only attribute, left by an earlier run: the create
+        error names it, and the run ends with exit code 1 also when Default lets it make
+        the rest; the stale file is never passed off as this run's."""
+        work = self.workdir()
+        for name in ("data.txt", "korvane.dbf"):
+            shutil.copyfile(os.path.join(harness.SOURCE_DIR, "examples", name),
+                            os.path.join(work, name))
+        stale = b"stale output of an earlier run\r\n"
+        with open(os.path.join(work, "vos.txt"), "wb") as f:
+            f.write(stale)
+        env, exe, drop = self.environment(), EXE, None
+        if os.geteuid() == 0:
+            # Root writes any file: the run goes as an ordinary user, with a wine prefix
+            # of its own.
+            home = tempfile.mkdtemp(prefix="korvane-wine-user-")
+            self.addCleanup(shutil.rmtree, home, True)
+            os.chown(home, 65534, 65534)
+            exe = shutil.copy(EXE, os.path.join(home, "korvane.exe"))
+            os.chmod(exe, 0o755)
+            os.chmod(work, 0o777)
+            for name in os.listdir(work):
+                os.chmod(os.path.join(work, name), 0o644)
+            env = dict(env, HOME=home, WINEPREFIX=os.path.join(home, "prefix"))
+
+            def drop():
+                os.setgid(65534)
+                os.setuid(65534)
+        os.chmod(os.path.join(work, "vos.txt"), 0o444)
+        proc = subprocess.run([WINE, exe], cwd=work, env=env, input=b"1" + b"d" * 20,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=drop, timeout=300)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertIn(b"Error SDF/1004  Create error: vos.txt", proc.stdout)
+        # (Wine says on standard error when it makes the prefix.)
+        self.assertNotIn(b"Error", proc.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(work, "report.txt")))
+        with open(os.path.join(work, "vos.txt"), "rb") as f:
+            self.assertEqual(f.read(), stale)
+
     def test_data_txt_held_by_another_program_is_still_read(self):
         result = self.run_holding("data.txt")
         self.assertEqual(result.returncode, 0, result.describe())
