@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "core/errors.h"
+#include "core/retry.h"
 #include "export/export.h"
 #include "table/table_store.h"
 #include "value/text.h"
@@ -77,10 +78,6 @@ std::int64_t ScanTable(table::TableStore& db, std::string_view name, std::string
   return count;
 }
 
-/// Subcodes of the open and read errors of a text file, as the byte files raise them.
-constexpr int kSubTextOpen = 1001;
-constexpr int kSubTextRead = 1010;
-
 /// Calls `line` for every line of a text file (ended by LF, a CR before it dropped);
 /// false when the file cannot be opened. With `ctx`, a file that is there but cannot be
 /// opened, or a read that fails, raises the open or read error of a text file (SDF/1001,
@@ -89,14 +86,16 @@ constexpr int kSubTextRead = 1010;
 template <typename Line>
 bool ScanLines(FileSystem& fs, std::string_view name, Line line, Context* ctx = nullptr) {
   IoResult<std::unique_ptr<File>> opened = fs.Open(name, OpenMode::kReadShared);
-  while (!opened.ok() && ctx != nullptr && opened.oscode != kOsNotFound) {
-    ErrorRecord e = MakeError("SDF", gen::kOpen, kSubTextOpen);
-    e.filename = std::string(name);
-    e.oscode = opened.oscode;
-    e.can_retry = true;
-    e.can_default = true;
-    if (ctx->errors.Launch(e) != LaunchResult::kRetry) break;
-    opened = fs.Open(name, OpenMode::kReadShared);
+  if (!opened.ok() && ctx != nullptr && opened.oscode != kOsNotFound) {
+    ErrorRecord e = MakeError({.subsystem = subsystem::kSdf, .gencode = gen::kOpen,
+                               .subcode = sub::kOpenData, .filename = std::string(name),
+                               .can_retry = true, .can_default = true});
+    // A file that is gone by the retry is no longer there to read: no more rounds.
+    RetryAfterFailure(ctx->errors, e, opened.oscode, [&](int& oscode) {
+      opened = fs.Open(name, OpenMode::kReadShared);
+      oscode = opened.oscode;
+      return opened.ok() || opened.oscode == kOsNotFound;
+    });
   }
   if (!opened.ok() || !opened.value) return false;
   std::string piece(kReadPiece, '\0');
@@ -105,12 +104,14 @@ bool ScanLines(FileSystem& fs, std::string_view name, Line line, Context* ctx = 
   for (;;) {
     IoResult<std::size_t> got = opened.value->ReadAt(at, piece.data(), piece.size());
     if (!got.ok() && ctx != nullptr) {
-      ErrorRecord e = MakeError("SDF", gen::kRead, kSubTextRead);
-      e.filename = std::string(name);
-      e.oscode = got.oscode;
-      e.can_retry = true;
-      e.can_default = true;
-      if (ctx->errors.Launch(e) == LaunchResult::kRetry) continue;
+      ErrorRecord e = MakeError({.subsystem = subsystem::kSdf, .gencode = gen::kRead,
+                                 .subcode = sub::kRead, .filename = std::string(name),
+                                 .can_retry = true, .can_default = true});
+      RetryAfterFailure(ctx->errors, e, got.oscode, [&](int& oscode) {
+        got = opened.value->ReadAt(at, piece.data(), piece.size());
+        oscode = got.oscode;
+        return got.ok();
+      });
     }
     if (!got.ok() || got.value == 0) break;
     at += got.value;
