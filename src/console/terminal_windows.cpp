@@ -3,19 +3,22 @@
 //
 // The console takes the same bytes as a VT terminal. Where the console interprets VT
 // sequences itself they go straight to it; elsewhere a small interpreter turns the
-// sequences the screen sends (cursor moves, colours, erase to the end of the row, line
-// feeds that scroll) into cell writes. Keys, Alt-letters and mouse presses come from
-// console input records and are handed on as the bytes an xterm would send for them, so
-// one key decoder serves both platforms.
+// sequences the screen sends (cursor moves, colours, erasing, line feeds that scroll) into
+// cell writes. Keys, Alt-letters and mouse presses come from console input records and are
+// handed on as the bytes an xterm would send for them, so one key decoder serves both
+// platforms; a window size record ends a key wait and has the screen drawn anew.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cp437.h"
+#include "console/input_records.h"
 #include "console/terminal.h"
 #include "console/vt.h"
 
@@ -90,19 +93,6 @@ extern "C" void RestoreAtExit() { RestoreFromAnywhere(); }
 bool IsConsole(HANDLE h) {
   DWORD mode = 0;
   return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
-}
-
-void AppendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 std::wstring Widen(std::string_view utf8) {
@@ -232,10 +222,13 @@ class CellWriter {
 
   void Print(wchar_t ch) {
     if (wrap_pending_) {
+      // Without autowrap the character takes the last column again.
       wrap_pending_ = false;
       FlushRun();
-      col_ = 0;
-      LineFeed();
+      if (autowrap_) {
+        col_ = 0;
+        LineFeed();
+      }
     }
     if (row_ < 0 || row_ >= rows_ || col_ < 0 || col_ >= cols_) return;
     if (run_.empty()) {
@@ -287,6 +280,20 @@ class CellWriter {
     FillConsoleOutputAttribute(out_, attr_, n, at, &done);
   }
 
+  // The whole buffer at the size it has now: after a resize it may be larger than the
+  // screen, and what the console moved out there is stale as well. The cursor stays.
+  void EraseAll() {
+    DWORD cells = static_cast<DWORD>(rows_) * static_cast<DWORD>(cols_);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(out_, &info)) {
+      const DWORD buffer = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+      cells = std::max(cells, buffer);
+    }
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(out_, L' ', cells, COORD{0, 0}, &done);
+    FillConsoleOutputAttribute(out_, attr_, cells, COORD{0, 0}, &done);
+  }
+
   void Bell() {
     DWORD put = 0;
     WriteConsoleW(out_, L"\a", 1, &put, nullptr);
@@ -298,8 +305,10 @@ class CellWriter {
     if (!csi.valid) return;
     if (csi.private_mode) {
       if (final != 'h' && final != 'l') return;
-      for (int mode : csi.args)
+      for (int mode : csi.args) {
         if (mode == 25) cursor_shown_ = final == 'h';
+        if (mode == 7) autowrap_ = final == 'h';
+      }
       return;  // mouse reporting: console input always carries mouse presses
     }
     if (csi.space) {
@@ -309,6 +318,8 @@ class CellWriter {
     if (vt::MoveCursor(csi, final, rows_, cols_, row_, col_, wrap_pending_)) return;
     if (final == 'K' && csi.Arg(0, 0) == 0) {
       EraseRow(row_, col_);
+    } else if (final == 'J' && csi.Arg(0, 0) == 2) {
+      EraseAll();
     } else if (final == 'm') {
       if (csi.args.empty()) csi.args.push_back(0);
       int attr = attr_;
@@ -356,6 +367,7 @@ class CellWriter {
   int row_;
   int col_;
   bool wrap_pending_ = false;
+  bool autowrap_ = true;
   WORD attr_ = 7;
   bool cursor_shown_ = true;
   DWORD cursor_size_ = 0;  // 0: the console's own
@@ -373,99 +385,40 @@ class CellWriter {
 
 // ---- input ------------------------------------------------------------------------------
 
-// The bytes an xterm sends for a key event, appended to out. Returns false when the key is
-// a lone Esc, after which nothing may follow in the same read (an Esc directly followed by
-// a letter would read as Alt with that letter).
-bool AppendKey(const KEY_EVENT_RECORD& k, std::string& out) {
-  const DWORD state = k.dwControlKeyState;
-  const bool ctrl = state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED);
-  const bool alt = state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED);
-  const bool shift = state & SHIFT_PRESSED;
-  const wchar_t ch = k.uChar.UnicodeChar;
-  // xterm's modifier parameter: 1, plus 1 for Shift, 2 for Alt, 4 for Ctrl.
-  const int mod = 1 + (shift ? 1 : 0) + (alt ? 2 : 0) + (ctrl ? 4 : 0);
-  // "ESC [ X" or "ESC [ 1 ; m X" (cursor keys; F1 to F4 as "ESC O X" unmodified).
-  auto letter = [&](char final, bool ss3) {
-    if (mod > 1) {
-      out += "\x1b[1;" + std::to_string(mod) + final;
-    } else {
-      out += ss3 ? "\x1bO" : "\x1b[";
-      out += final;
-    }
-  };
-  // "ESC [ n ~" or "ESC [ n ; m ~".
-  auto tilde = [&](int n) {
-    out += "\x1b[" + std::to_string(n);
-    if (mod > 1) out += ";" + std::to_string(mod);
-    out += '~';
-  };
-  switch (k.wVirtualKeyCode) {
-    case VK_UP:
-      letter('A', false);
-      return true;
-    case VK_DOWN:
-      letter('B', false);
-      return true;
-    case VK_RIGHT:
-      letter('C', false);
-      return true;
-    case VK_LEFT:
-      letter('D', false);
-      return true;
-    case VK_HOME:
-      letter('H', false);
-      return true;
-    case VK_END:
-      letter('F', false);
-      return true;
-    case VK_INSERT:
-      tilde(2);
-      return true;
-    case VK_DELETE:
-      tilde(3);
-      return true;
-    case VK_PRIOR:
-      tilde(5);
-      return true;
-    case VK_NEXT:
-      tilde(6);
-      return true;
-    case VK_TAB:
-      out += shift ? "\x1b[Z" : "\t";
-      return true;
-    case VK_BACK:
-      out += '\b';
-      return true;
-    case VK_RETURN:
-      out += '\r';
-      return true;
-    case VK_ESCAPE:
-      out += '\x1b';
-      return false;
+// The console's codes, as the portable record translation knows them.
+static_assert(vk::kBack == VK_BACK && vk::kTab == VK_TAB && vk::kReturn == VK_RETURN &&
+              vk::kEscape == VK_ESCAPE && vk::kPrior == VK_PRIOR && vk::kNext == VK_NEXT &&
+              vk::kEnd == VK_END && vk::kHome == VK_HOME && vk::kLeft == VK_LEFT &&
+              vk::kUp == VK_UP && vk::kRight == VK_RIGHT && vk::kDown == VK_DOWN &&
+              vk::kInsert == VK_INSERT && vk::kDelete == VK_DELETE && vk::kF1 == VK_F1 &&
+              vk::kF4 == VK_F4 && vk::kF5 == VK_F5 && vk::kF12 == VK_F12);
+static_assert(vk::kRightAlt == RIGHT_ALT_PRESSED && vk::kLeftAlt == LEFT_ALT_PRESSED &&
+              vk::kRightCtrl == RIGHT_CTRL_PRESSED && vk::kLeftCtrl == LEFT_CTRL_PRESSED &&
+              vk::kShift == SHIFT_PRESSED && vk::kLeftButton == FROM_LEFT_1ST_BUTTON_PRESSED &&
+              vk::kDoubleClick == DOUBLE_CLICK);
+
+InputRecord Mirror(const INPUT_RECORD& rec) {
+  InputRecord r;
+  if (rec.EventType == KEY_EVENT) {
+    const KEY_EVENT_RECORD& k = rec.Event.KeyEvent;
+    r.kind = InputRecord::Kind::kKey;
+    r.key_down = k.bKeyDown;
+    r.repeat = k.wRepeatCount;
+    r.key_code = k.wVirtualKeyCode;
+    r.ch = static_cast<char16_t>(k.uChar.UnicodeChar);
+    r.state = k.dwControlKeyState;
+  } else if (rec.EventType == MOUSE_EVENT) {
+    const MOUSE_EVENT_RECORD& m = rec.Event.MouseEvent;
+    r.kind = InputRecord::Kind::kMouse;
+    r.buttons = m.dwButtonState;
+    r.mouse_flags = m.dwEventFlags;
+    r.state = m.dwControlKeyState;
+    r.x = m.dwMousePosition.X;
+    r.y = m.dwMousePosition.Y;
+  } else if (rec.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+    r.kind = InputRecord::Kind::kResize;
   }
-  if (k.wVirtualKeyCode >= VK_F1 && k.wVirtualKeyCode <= VK_F4) {
-    letter(static_cast<char>('P' + (k.wVirtualKeyCode - VK_F1)), true);
-    return true;
-  }
-  if (k.wVirtualKeyCode >= VK_F5 && k.wVirtualKeyCode <= VK_F12) {
-    static constexpr int kTilde[8] = {15, 17, 18, 19, 20, 21, 23, 24};
-    tilde(kTilde[k.wVirtualKeyCode - VK_F5]);
-    return true;
-  }
-  // Alt with a letter (not AltGr, which is Ctrl and Alt together and types characters).
-  if (alt && !ctrl && k.wVirtualKeyCode >= 'A' && k.wVirtualKeyCode <= 'Z') {
-    out += '\x1b';
-    out += static_cast<char>('a' + (k.wVirtualKeyCode - 'A'));
-    return true;
-  }
-  if (ch == 0) return true;  // Shift, Ctrl, Alt alone and the like
-  if (ch == 0x1b) {
-    out += '\x1b';
-    return false;
-  }
-  if (alt && !ctrl) out += '\x1b';
-  AppendUtf8(static_cast<char32_t>(ch), out);
-  return true;
+  return r;
 }
 
 }  // namespace
@@ -487,6 +440,7 @@ class WindowsTerminal final : public Terminal {
   void Write(std::string_view bytes) override;
   ReadStatus Read(std::string& in, int timeout_ms) override;
   void Restore() override;
+  bool TakeResized() override { return std::exchange(resized_, false) && !batch_; }
   std::string TakeOutputFailure() override {
     if (output_error_ == 0 || failure_taken_) return {};
     failure_taken_ = true;
@@ -513,6 +467,7 @@ class WindowsTerminal final : public Terminal {
   DWORD output_error_ = 0;  // the first failed write of the batch output
   bool failure_taken_ = false;
   bool left_down_ = false;
+  bool resized_ = false;  // a window size record came in since the last TakeResized
   bool ended_ = false;
   bool restored_ = false;
   bool owns_out_ = false;  // CONOUT$ and CONIN$ are ours to close
@@ -578,10 +533,10 @@ bool WindowsTerminal::TakeOverConsole(std::string* error) {
   g_restore.vt = false;
   InterlockedExchange(&g_restore.active, 1);
 
-  // Raw input: control keys as keys (Ctrl-C too), mouse presses, no line editing or echo;
-  // Ctrl-Break and closing the window stay signals.
+  // Raw input: control keys as keys (Ctrl-C too), mouse presses, window size changes, no
+  // line editing or echo; Ctrl-Break and closing the window stay signals.
   if (in_console_ &&
-      !SetConsoleMode(in_, ENABLE_EXTENDED_FLAGS | ENABLE_MOUSE_INPUT)) {
+      !SetConsoleMode(in_, ENABLE_EXTENDED_FLAGS | ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT)) {
     if (error) *error = "Can't allocate console (input)";
     return false;
   }
@@ -669,7 +624,8 @@ ReadStatus WindowsTerminal::ReadConsoleKeys(std::string& in, int timeout_ms) {
     // Only as many as are waiting, so that the read never blocks.
     DWORD waiting = 0;
     if (!GetNumberOfConsoleInputEvents(in_, &waiting)) return ReadStatus::kTimeout;
-    // Records after a lone Esc stay in the console for the next read.
+    // Looked at first and taken after: records after a lone Esc stay in the console for
+    // the next read.
     DWORD take = std::min(waiting, kRecordBatch);
     if (waiting == 0 || !PeekConsoleInputW(in_, records, take, &count) || count == 0) {
       // Signalled with nothing to read: wait a moment rather than spin.
@@ -677,34 +633,17 @@ ReadStatus WindowsTerminal::ReadConsoleKeys(std::string& in, int timeout_ms) {
       Sleep(1);
       continue;
     }
+    InputRecord mirrored[kRecordBatch];
+    std::transform(records, records + count, mirrored, Mirror);
     std::size_t before = in.size();
-    DWORD used = 0;
-    while (used < count) {
-      const INPUT_RECORD& rec = records[used++];
-      if (rec.EventType == KEY_EVENT && rec.Event.KeyEvent.bKeyDown) {
-        std::string key;
-        bool more = AppendKey(rec.Event.KeyEvent, key);
-        for (WORD n = std::max<WORD>(rec.Event.KeyEvent.wRepeatCount, 1); n > 0; --n) in += key;
-        if (!more) {
-          esc_held_ = true;
-          break;
-        }
-      } else if (rec.EventType == MOUSE_EVENT) {
-        const MOUSE_EVENT_RECORD& m = rec.Event.MouseEvent;
-        bool down = m.dwButtonState & FROM_LEFT_1ST_BUTTON_PRESSED;
-        bool press = (m.dwEventFlags == 0 && down && !left_down_) || (m.dwEventFlags & DOUBLE_CLICK);
-        if (m.dwEventFlags == 0 || (m.dwEventFlags & DOUBLE_CLICK)) left_down_ = down;
-        if (press) {
-          in += "\x1b[<0;" + std::to_string(m.dwMousePosition.X + 1) + ';' +
-                std::to_string(m.dwMousePosition.Y + 1) + 'M';
-        }
-      }
-    }
+    RecordsTaken done = TakeRecords(std::span(mirrored, count), left_down_, in);
+    esc_held_ = done.esc_held;
+    resized_ = resized_ || done.resized;
     DWORD taken = 0;
-    std::vector<INPUT_RECORD> drop(used);
-    ReadConsoleInputW(in_, drop.data(), used, &taken);
+    ReadConsoleInputW(in_, records, static_cast<DWORD>(done.used), &taken);
     if (in.size() > before) return ReadStatus::kData;
-    if (timeout_ms == 0) return ReadStatus::kTimeout;
+    // A new window size ends the wait too, so that the screen is drawn anew at once.
+    if (done.resized || timeout_ms == 0) return ReadStatus::kTimeout;
   }
 }
 

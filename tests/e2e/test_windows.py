@@ -11,6 +11,9 @@
   screen and the prompt at row 20, Enter, the closing screen and its key wait; Alt-C at
   the prompt cancels, and so does Ctrl-C in batch mode (the console's break event); the
   alert box of a missing data.txt, its keys and the Quit report.
+- A resize of the console under the running program (resize_console.c, built with
+  mingw): the prompt, the closing screen and the alert box are drawn anew over the
+  stale cells at once, keys go on as before, and the input mode is put back at the end.
 
 Environment (make test sets it through ctest):
     KORVANE_WINDOWS_EXE  the Windows program (required; the tests skip without it)
@@ -301,20 +304,29 @@ class SharingUnderWine(UnderWine):
         self.assertEqual(again.returncode, 0, again.describe())
 
 
+def windows_path(path):
+    """The path as a Windows program under wine sees it (drive Z: is the root)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 class TmuxRun:
     """korvane.exe under wine in a detached tmux session of 80 x 25."""
 
-    def __init__(self, folder, batch=False, stderr_to_file=True):
+    def __init__(self, folder, batch=False, stderr_to_file=True, resizer=None):
         """batch: standard output goes to out.txt, the console stays for the keys.
-        stderr_to_file: else the error stream shows on the console."""
+        stderr_to_file: else the error stream shows on the console.
+        resizer: resize_console.exe, which runs the program and resizes its console."""
         self.folder = folder
         self.socket = "korvane-wine-%d" % os.getpid()
         env = wine_environment()
         exports = " ".join("%s='%s'" % (k, env[k]) for k in
                            ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "WINEARCH"))
-        script = ("cd '%s'; unset DISPLAY; env %s LANG=C.UTF-8 '%s' '%s' %s %s; "
+        program = "'%s' '%s'" % (WINE, EXE)
+        if resizer:
+            program = "'%s' '%s' '%s'" % (WINE, resizer, windows_path(EXE))
+        script = ("cd '%s'; unset DISPLAY; env %s LANG=C.UTF-8 %s %s %s; "
                   "echo $? > rc.txt; echo rc=$(cat rc.txt); sleep 600" % (
-                      folder, exports, WINE, EXE, "> out.txt" if batch else "",
+                      folder, exports, program, "> out.txt" if batch else "",
                       "2> stderr.txt" if stderr_to_file else ""))
         self.tmux("kill-server", check=False)
         self.tmux("new-session", "-d", "-s", "w", "-x", "80", "-y", "25", script)
@@ -361,6 +373,17 @@ class TmuxRun:
             return self.read(name)
         except FileNotFoundError:
             return b""
+
+    def resize(self, timeout=30.0):
+        """Has resize_console.exe fill the console with "#" and resize it; returns once
+        that is done."""
+        count = int(self.read_if_there("resize.done") or b"0") + 1
+        open(os.path.join(self.folder, "resize.go"), "w").close()
+        deadline = time.time() + timeout
+        while int(self.read_if_there("resize.done") or b"0") < count:
+            if time.time() > deadline:
+                raise AssertionError("no resize was made:\n%s" % self.screen())
+            time.sleep(0.05)
 
     def close(self):
         self.tmux("kill-server", check=False)
@@ -475,6 +498,77 @@ class InteractiveUnderWine(unittest.TestCase):
             "", "Error SDF/1001  Open error: data.txt (DOS Error 2)",
             "Called from __DBAPP(0)", "Called from __DBSDF(0)", "Called from KORVANE(144)",
             "rc=1"])
+
+    _resizer_dir = None
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls._resizer_dir:
+            shutil.rmtree(cls._resizer_dir, ignore_errors=True)
+
+    def resizer(self):
+        """resize_console.exe, built once with mingw (the test skips without it)."""
+        cls = type(self)
+        if cls._resizer_dir is None:
+            compiler = (shutil.which("x86_64-w64-mingw32-gcc-posix") or
+                        shutil.which("x86_64-w64-mingw32-gcc"))
+            if not compiler:
+                self.skipTest("needs the mingw-w64 C compiler")
+            cls._resizer_dir = tempfile.mkdtemp(prefix="korvane-resizer-")
+            subprocess.run([compiler, "-O1", "-Wall", "-Wextra", "-Werror", "-static",
+                            "-o", os.path.join(cls._resizer_dir, "resize_console.exe"),
+                            os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                         "resize_console.c"), "-lshell32"], check=True)
+        return os.path.join(cls._resizer_dir, "resize_console.exe")
+
+    def assert_drawn_anew(self, run, expected, timeout=15.0):
+        """After a resize the screen shows again what it showed before (text and
+        colours), with no stale "#" left."""
+        deadline = time.time() + timeout
+        while run.screen(escapes=True) != expected:
+            if time.time() > deadline:
+                self.assertEqual(run.screen(escapes=True), expected, "not drawn anew")
+            time.sleep(0.1)
+
+    def test_resize_draws_the_prompt_and_closing_screen_anew(self):
+        """The console filled with "#" and resized: the prompt and the closing screen
+        come back whole at once, the resize is no key (the prompt still waits, the
+        closing screen still waits for its key), and the console's input mode is put
+        back at the end."""
+        self.run_ = run = TmuxRun(self.folder, resizer=self.resizer())
+        run.wait_for("(2) Medline (TR) downloads?")
+        prompt = run.screen(escapes=True)
+        run.resize()
+        self.assert_drawn_anew(run, prompt)
+        run.resize()  # a second resize is seen as well
+        self.assert_drawn_anew(run, prompt)
+        run.keys("Enter")
+        run.wait_for("Press any key to continue...")
+        closing = run.screen(escapes=True)
+        run.resize()
+        self.assert_drawn_anew(run, closing)
+        time.sleep(0.5)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "string.wos")),
+                         "the closing screen still waits for its key")
+        run.keys("x")
+        self.assertEqual(run.exit_code(), 0, run.screen())
+        before, after = run.read("modes.txt").split()
+        self.assertEqual(after, before, "the console's input mode as it was found")
+
+    def test_resize_draws_the_alert_box_anew_and_its_keys_go_on(self):
+        os.remove(os.path.join(self.folder, "data.txt"))
+        self.run_ = run = TmuxRun(self.folder, resizer=self.resizer())
+        run.wait_for("(2) Medline (TR) downloads?")
+        run.keys("Enter")
+        run.wait_for(" Quit    Retry    Default ")
+        run.wait_for("\u2518")
+        alert = run.screen(escapes=True)
+        run.resize()
+        self.assert_drawn_anew(run, alert)
+        run.keys("Left", "Right")  # Quit -> Default -> Quit
+        run.keys("q")
+        self.assertEqual(run.exit_code(), 1, run.screen())
+        self.assertIn(b"Error SDF/1001  Open error: data.txt", run.read("stderr.txt"))
 
     CANCELLED_AT_THE_PROMPT = (b"\r\nCancelled at: INKEY (0)\r\nREADMODAL (0)\r\n"
                                b"KORVANE (24) in korvane\r\n")
