@@ -21,6 +21,40 @@ void AppendUtf8(char32_t cp, std::string& out) {
   }
 }
 
+// How xterm sends a key that has no character of its own: "ESC [ X" or "ESC [ 1 ; m X"
+// (a letter key; "ESC O X" unmodified for F1 to F4), or "ESC [ n ~" or "ESC [ n ; m ~".
+struct NamedKey {
+  std::uint16_t code;
+  char final;  ///< the letter, or '~'
+  int number;  ///< the number before '~'
+  bool ss3;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {vk::kUp, 'A', 0, false},    {vk::kDown, 'B', 0, false},   {vk::kRight, 'C', 0, false},
+    {vk::kLeft, 'D', 0, false},  {vk::kHome, 'H', 0, false},   {vk::kEnd, 'F', 0, false},
+    {vk::kInsert, '~', 2, false}, {vk::kDelete, '~', 3, false}, {vk::kPrior, '~', 5, false},
+    {vk::kNext, '~', 6, false},  {vk::kF1, 'P', 0, true},      {vk::kF1 + 1, 'Q', 0, true},
+    {vk::kF1 + 2, 'R', 0, true}, {vk::kF4, 'S', 0, true},      {vk::kF5, '~', 15, false},
+    {vk::kF5 + 1, '~', 17, false}, {vk::kF5 + 2, '~', 18, false}, {vk::kF5 + 3, '~', 19, false},
+    {vk::kF5 + 4, '~', 20, false}, {vk::kF5 + 5, '~', 21, false}, {vk::kF5 + 6, '~', 23, false},
+    {vk::kF12, '~', 24, false},
+};
+
+// xterm's modifier parameter `mod` is 1, plus 1 for Shift, 2 for Alt, 4 for Ctrl.
+void AppendNamedKey(const NamedKey& key, int mod, std::string& out) {
+  if (key.final == '~') {
+    out += "\x1b[" + std::to_string(key.number);
+    if (mod > 1) out += ";" + std::to_string(mod);
+    out += '~';
+  } else if (mod > 1) {
+    out += "\x1b[1;" + std::to_string(mod) + key.final;
+  } else {
+    out += key.ss3 ? "\x1bO" : "\x1b[";
+    out += key.final;
+  }
+}
+
 // The bytes an xterm sends for a key event, appended to out. Returns false when the key is
 // a lone Esc, after which nothing may follow in the same read (an Esc directly followed by
 // a letter would read as Alt with that letter).
@@ -30,54 +64,13 @@ bool AppendKey(const InputRecord& k, std::string& out) {
   const bool alt = state & (vk::kLeftAlt | vk::kRightAlt);
   const bool shift = state & vk::kShift;
   const char16_t ch = k.ch;
-  // xterm's modifier parameter: 1, plus 1 for Shift, 2 for Alt, 4 for Ctrl.
   const int mod = 1 + (shift ? 1 : 0) + (alt ? 2 : 0) + (ctrl ? 4 : 0);
-  // "ESC [ X" or "ESC [ 1 ; m X" (cursor keys; F1 to F4 as "ESC O X" unmodified).
-  auto letter = [&](char final, bool ss3) {
-    if (mod > 1) {
-      out += "\x1b[1;" + std::to_string(mod) + final;
-    } else {
-      out += ss3 ? "\x1bO" : "\x1b[";
-      out += final;
-    }
-  };
-  // "ESC [ n ~" or "ESC [ n ; m ~".
-  auto tilde = [&](int n) {
-    out += "\x1b[" + std::to_string(n);
-    if (mod > 1) out += ";" + std::to_string(mod);
-    out += '~';
-  };
+  for (const NamedKey& key : kNamedKeys) {
+    if (key.code != k.key_code) continue;
+    AppendNamedKey(key, mod, out);
+    return true;
+  }
   switch (k.key_code) {
-    case vk::kUp:
-      letter('A', false);
-      return true;
-    case vk::kDown:
-      letter('B', false);
-      return true;
-    case vk::kRight:
-      letter('C', false);
-      return true;
-    case vk::kLeft:
-      letter('D', false);
-      return true;
-    case vk::kHome:
-      letter('H', false);
-      return true;
-    case vk::kEnd:
-      letter('F', false);
-      return true;
-    case vk::kInsert:
-      tilde(2);
-      return true;
-    case vk::kDelete:
-      tilde(3);
-      return true;
-    case vk::kPrior:
-      tilde(5);
-      return true;
-    case vk::kNext:
-      tilde(6);
-      return true;
     case vk::kTab:
       out += shift ? "\x1b[Z" : "\t";
       return true;
@@ -90,15 +83,6 @@ bool AppendKey(const InputRecord& k, std::string& out) {
     case vk::kEscape:
       out += '\x1b';
       return false;
-  }
-  if (k.key_code >= vk::kF1 && k.key_code <= vk::kF4) {
-    letter(static_cast<char>('P' + (k.key_code - vk::kF1)), true);
-    return true;
-  }
-  if (k.key_code >= vk::kF5 && k.key_code <= vk::kF12) {
-    static constexpr int kTilde[8] = {15, 17, 18, 19, 20, 21, 23, 24};
-    tilde(kTilde[k.key_code - vk::kF5]);
-    return true;
   }
   // Alt with a letter (not AltGr, which is Ctrl and Alt together and types characters).
   if (alt && !ctrl && k.key_code >= 'A' && k.key_code <= 'Z') {
