@@ -177,8 +177,8 @@ class MemoryFileSystem final : public FileSystem {
     Bytes bytes;
     int readers = 0;
     bool exclusive = false;
-    std::uint64_t id = 0;       // tells the files apart, also one removed from another
-    std::int64_t changes = 0;   // counts the writes and cuts, in place of the times
+    std::uint64_t id = 0;      // tells the files apart, also one removed from another
+    std::int64_t changes = 0;  // counts the writes and cuts, in place of the times
   };
 
  private:

@@ -39,7 +39,9 @@ void MemoryFileSystem::Bytes::Reserve(std::uint64_t end) {
                                 : kBlockBytes;
   if (blocks_.size() <= 1 && first > first_capacity_) {
     auto grown = std::make_unique_for_overwrite<char[]>(first);
-    if (!blocks_.empty()) std::memcpy(grown.get(), blocks_[0].get(), static_cast<std::size_t>(size_));
+    if (!blocks_.empty()) {
+      std::memcpy(grown.get(), blocks_[0].get(), static_cast<std::size_t>(size_));
+    }
     blocks_.clear();
     blocks_.push_back(std::move(grown));
     first_capacity_ = first;

@@ -139,12 +139,12 @@ TEST_P(FileSystemContract, LargeFilesReadBackWhole) {
     return s;
   };
   write(0, pattern(100, 'a'));
-  write(100, pattern(20000, 'A'));     // past the first block
-  write(16380, pattern(9, '0'));       // over a block boundary, inside the file
-  write(20095, pattern(40000, 'a'));   // from inside the file past its end
-  write(70000, pattern(5, 'A'));       // past the end: a gap of zero bytes
+  write(100, pattern(20000, 'A'));    // past the first block
+  write(16380, pattern(9, '0'));      // over a block boundary, inside the file
+  write(20095, pattern(40000, 'a'));  // from inside the file past its end
+  write(70000, pattern(5, 'A'));      // past the end: a gap of zero bytes
   cut(33000);
-  cut(40000);                          // extended again: zero bytes
+  cut(40000);  // extended again: zero bytes
   write(39999, pattern(2, '0'));
   cut(50);
   write(60, pattern(17000, 'a'));
