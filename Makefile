@@ -4,7 +4,8 @@
 #   make bench  build optimised, then run the benchmarks
 #   make install [PREFIX=/usr/local]  build, then put the programs in PREFIX/bin
 #   make uninstall                    remove what the last make install put in place
-#   make fuzz   build the libFuzzer targets with clang, then run each FUZZ_SECONDS seconds
+#   make fuzz   build the libFuzzer targets with clang, then run each FUZZ_SECONDS seconds,
+#               FUZZ_JOBS of them at once (default 1: one after another)
 #   make windows  cross-compile build-windows/korvane.exe (64-bit, static) with mingw-w64
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -14,6 +15,7 @@ SETUP := bash tools/setup.sh
 RUN_DIR ?= build/run
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 
 .PHONY: all build run test bench fuzz windows clean install uninstall
 
@@ -65,7 +67,7 @@ fuzz:
 	$(SETUP) fuzz
 	cmake -S . -B build-fuzz $(call gen,build-fuzz) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_SANITIZE=ON -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
-	bash tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+	bash tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 windows:
 	$(SETUP) windows

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error_codes.h"
 
@@ -149,12 +150,35 @@ class MemoryFileSystem final : public FileSystem {
   }
   void ReleaseFolder() override { folder_held_ = false; }
 
+  /// The bytes of a file in blocks of kBlockBytes, a file of less than a block in one
+  /// block of about its size: a file that grows is never copied into a larger buffer,
+  /// and no buffer gets large, however large the file.
+  class Bytes {
+   public:
+    static constexpr std::size_t kBlockBytes = 16384;
+    std::uint64_t size() const { return size_; }
+    void Read(std::uint64_t offset, char* out, std::size_t n) const;
+    /// Writes n bytes at offset; a gap behind the old end reads as zero bytes.
+    void Write(std::uint64_t offset, const char* data, std::size_t n);
+    /// Cuts or extends (with zero bytes) to size bytes.
+    void Resize(std::uint64_t size);
+    std::string String() const;
+
+   private:
+    /// Room for the bytes [0, end); what is new there is unset.
+    void Reserve(std::uint64_t end);
+    std::uint64_t Capacity() const;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t first_capacity_ = 0;  // the only block's room, while there is one
+    std::uint64_t size_ = 0;
+  };
+
   struct Node {
-    std::string bytes;
+    Bytes bytes;
     int readers = 0;
     bool exclusive = false;
-    std::uint64_t id = 0;       // tells the files apart, also one removed from another
-    std::int64_t changes = 0;   // counts the writes and cuts, in place of the times
+    std::uint64_t id = 0;      // tells the files apart, also one removed from another
+    std::int64_t changes = 0;  // counts the writes and cuts, in place of the times
   };
 
  private:

@@ -67,16 +67,24 @@ void NormalisedDownload::Finish() {
 // Normalises pieces of data.txt into `run` until it holds kRun bytes or data.txt ends
 // (or cannot be read further).
 void NormalisedDownload::NextRun(std::string& run, bool tick) {
+  // One buffer for the pieces, filled with blanks before each read.
+  std::string buffer;
   while (!finished_ && run.size() < kRun) {
-    std::string buffer = SPACE(kPiece);
+    buffer.assign(static_cast<std::size_t>(kPiece), ' ');
     const std::int64_t got = checks_.Read(in_, buffer, kPiece);
     if (got < 0) {
       // The run goes on without the rest of data.txt: what was read is all there is.
       finished_ = true;
       break;
     }
-    for (char& ch : buffer) {
-      if (ch == '\xFF' || ch == '\xFE') ch = ' ';
+    // Bytes FF and FE become blanks; a download seldom holds them, so memchr finds them.
+    for (const char odd : {'\xFF', '\xFE'}) {
+      char* const end = buffer.data() + buffer.size();
+      for (char* at = buffer.data(); at != end; ++at) {
+        at = static_cast<char*>(std::memchr(at, odd, static_cast<std::size_t>(end - at)));
+        if (at == nullptr) break;
+        *at = ' ';
+      }
     }
     if (buffer[kPiece - 1] == '\r') buffer.resize(kPiece - 1);
     buffer = STRTRAN(std::move(buffer), "\n", "\r\n");

@@ -98,24 +98,25 @@ bool ScanLines(FileSystem& fs, std::string_view name, Line line, Context* ctx = 
     });
   }
   if (!opened.ok() || !opened.value) return false;
-  std::string piece(kReadPiece, '\0');
+  // Left unset: only the bytes a read put there are used.
+  const auto piece = std::make_unique_for_overwrite<char[]>(kReadPiece);
   std::string current;
   std::uint64_t at = 0;
   for (;;) {
-    IoResult<std::size_t> got = opened.value->ReadAt(at, piece.data(), piece.size());
+    IoResult<std::size_t> got = opened.value->ReadAt(at, piece.get(), kReadPiece);
     if (!got.ok() && ctx != nullptr) {
       ErrorRecord e = MakeError({.subsystem = subsystem::kSdf, .gencode = gen::kRead,
                                  .subcode = sub::kRead, .filename = std::string(name),
                                  .can_retry = true, .can_default = true});
       RetryAfterFailure(ctx->errors, e, got.oscode, [&](int& oscode) {
-        got = opened.value->ReadAt(at, piece.data(), piece.size());
+        got = opened.value->ReadAt(at, piece.get(), kReadPiece);
         oscode = got.oscode;
         return got.ok();
       });
     }
     if (!got.ok() || got.value == 0) break;
     at += got.value;
-    std::string_view data(piece.data(), got.value);
+    std::string_view data(piece.get(), got.value);
     for (std::size_t nl; (nl = data.find('\n')) != std::string_view::npos;) {
       current.append(data.substr(0, nl));
       if (!current.empty() && current.back() == '\r') current.pop_back();
@@ -124,7 +125,7 @@ bool ScanLines(FileSystem& fs, std::string_view name, Line line, Context* ctx = 
       data.remove_prefix(nl + 1);
     }
     current.append(data);
-    if (got.value < piece.size()) break;
+    if (got.value < kReadPiece) break;
   }
   if (!current.empty()) line(std::string_view(current));
   return true;

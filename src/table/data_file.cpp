@@ -58,6 +58,7 @@ DataFile::~DataFile() {
 
 void DataFile::Arrange() {
   offsets_.clear();
+  offsets_.reserve(fields_.size());
   int offset = 1;
   for (const FieldDef& f : fields_) {
     offsets_.push_back(offset);

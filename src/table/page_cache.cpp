@@ -171,8 +171,11 @@ void PageCache::Discard(std::string_view name) {
 }
 
 char* PageCache::Staging(std::size_t n) {
-  if (staging_.size() < n) staging_.resize(n);
-  return staging_.data();
+  if (staging_size_ < n) {
+    staging_size_ = std::max(n, 2 * staging_size_);
+    staging_ = std::make_unique_for_overwrite<char[]>(staging_size_);
+  }
+  return staging_.get();
 }
 
 }  // namespace korvane::table

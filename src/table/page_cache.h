@@ -125,7 +125,8 @@ class PageCache {
   std::map<std::string, KeptFile, std::less<>> kept_;
   List cold_;
   List hot_;
-  std::vector<char> staging_;
+  std::unique_ptr<char[]> staging_;  // left unset: every use writes it before reading it
+  std::size_t staging_size_ = 0;
 };
 
 }  // namespace korvane::table

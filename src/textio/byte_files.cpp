@@ -75,21 +75,25 @@ std::int64_t ByteFiles::FREAD(std::int64_t handle, std::string& buffer, std::int
   std::size_t delivered = 0;
   while (delivered < want) {
     const std::uint64_t at = open->pos;
-    if (at < open->ahead_at || at >= open->ahead_at + open->ahead.size()) {
+    if (at < open->ahead_at || at >= open->ahead_at + open->ahead_size) {
       // Refill the read-ahead from the current position; a short read means the end.
-      open->ahead.resize(std::max(kReadAhead, want - delivered));
-      IoResult<std::size_t> got = open->file->ReadAt(at, open->ahead.data(), open->ahead.size());
-      open->ahead.resize(got.ok() ? std::min(got.value, open->ahead.size()) : 0);
+      const std::size_t room = std::max(kReadAhead, want - delivered);
+      if (open->ahead_capacity < room) {
+        open->ahead = std::make_unique_for_overwrite<char[]>(room);
+        open->ahead_capacity = room;
+      }
+      IoResult<std::size_t> got = open->file->ReadAt(at, open->ahead.get(), room);
+      open->ahead_size = got.ok() ? std::min(got.value, room) : 0;
       open->ahead_at = at;
       if (!got.ok()) {
         error_ = got.oscode;
         break;
       }
-      if (open->ahead.empty()) break;
+      if (open->ahead_size == 0) break;
     }
     const std::size_t offset = static_cast<std::size_t>(at - open->ahead_at);
-    const std::size_t take = std::min(want - delivered, open->ahead.size() - offset);
-    std::copy_n(open->ahead.data() + offset, take, buffer.data() + delivered);
+    const std::size_t take = std::min(want - delivered, open->ahead_size - offset);
+    std::copy_n(open->ahead.get() + offset, take, buffer.data() + delivered);
     delivered += take;
     open->pos += take;
   }
@@ -107,7 +111,7 @@ std::int64_t ByteFiles::FWRITE(std::int64_t handle, std::string_view text, std::
   if (open == nullptr || n < 0) return 0;
   const std::size_t count =
       std::min(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(text.size()));
-  open->ahead.clear();
+  open->ahead_size = 0;
   if (count == 0) {
     error_ = open->file->Truncate(open->pos).oscode;
     return 0;
@@ -134,7 +138,7 @@ bool ByteFiles::FCLOSE(std::int64_t handle) {
   open->file.reset();
   open->name.clear();
   open->pos = 0;
-  open->ahead.clear();
+  open->ahead_size = 0;
   open->ahead_at = 0;
   return st.ok();
 }

@@ -196,7 +196,10 @@ class ByteFiles {
     std::uint64_t pos = 0;
     // Read-ahead: the file's bytes from ahead_at on, as last read. Small reads (the
     // callers read 100 or 512 bytes at a time) are served from here; any write drops it.
-    std::string ahead;
+    // Its buffer is left unset: only the bytes a read put there are used.
+    std::unique_ptr<char[]> ahead;
+    std::size_t ahead_capacity = 0;
+    std::size_t ahead_size = 0;
     std::uint64_t ahead_at = 0;
   };
   Open* Find(std::int64_t handle);

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace korvane {
 namespace {
@@ -114,6 +115,46 @@ TEST_P(FileSystemContract, ReadsAreShortOnlyAtTheEnd) {
   auto again = fs_->Open("x.txt", OpenMode::kCreateExclusive);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again.value->Size().value, 0u) << "create empties an existing file";
+}
+
+// Writes that grow a file past its first block and the blocks after it, a write past the
+// end, cuts and extensions: the file reads back as one run of bytes, gaps as zero bytes.
+TEST_P(FileSystemContract, LargeFilesReadBackWhole) {
+  auto f = fs_->Open("big.dbf", OpenMode::kCreateExclusive);
+  ASSERT_TRUE(f.ok());
+  File& file = *f.value;
+  std::string model;
+  auto write = [&](std::uint64_t at, std::string bytes) {
+    ASSERT_TRUE(file.WriteAt(at, bytes.data(), bytes.size()).ok());
+    if (model.size() < at + bytes.size()) model.resize(at + bytes.size(), '\0');
+    model.replace(at, bytes.size(), bytes);
+  };
+  auto cut = [&](std::uint64_t size) {
+    ASSERT_TRUE(file.Truncate(size).ok());
+    model.resize(size, '\0');
+  };
+  auto pattern = [](std::size_t n, char first) {
+    std::string s(n, ' ');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(first + i % 23);
+    return s;
+  };
+  write(0, pattern(100, 'a'));
+  write(100, pattern(20000, 'A'));    // past the first block
+  write(16380, pattern(9, '0'));      // over a block boundary, inside the file
+  write(20095, pattern(40000, 'a'));  // from inside the file past its end
+  write(70000, pattern(5, 'A'));      // past the end: a gap of zero bytes
+  cut(33000);
+  cut(40000);  // extended again: zero bytes
+  write(39999, pattern(2, '0'));
+  cut(50);
+  write(60, pattern(17000, 'a'));
+  ASSERT_EQ(file.Size().value, model.size());
+  std::string back(model.size(), '?');
+  ASSERT_EQ(file.ReadAt(0, back.data(), back.size()).value, model.size());
+  EXPECT_TRUE(back == model);
+  char tail[64];
+  EXPECT_EQ(file.ReadAt(model.size() - 10, tail, sizeof tail).value, 10u);
+  EXPECT_EQ(std::string(tail, 10), model.substr(model.size() - 10));
 }
 
 // The real file system in a folder of its own, with what other programs put there.

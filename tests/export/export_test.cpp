@@ -45,6 +45,19 @@ TEST(Csv, ScanTellsAsciiUtf8AndOther) {
   EXPECT_TRUE(ScanUtf8("cut \xC3").invalid);
   EXPECT_FALSE(ScanUtf8("cut \xC3", /*cut_end=*/true).invalid);
   EXPECT_TRUE(ScanUtf8("\xC3 not at the end", /*cut_end=*/true).invalid);
+  // Long ASCII runs go by words: a byte above 127 is seen wherever it stands in them.
+  EXPECT_FALSE(ScanUtf8(std::string(70, 'a')).non_ascii);
+  for (std::size_t at = 0; at < 70; ++at) {
+    SCOPED_TRACE(at);
+    std::string text(70, 'a');
+    text[at] = '\xE8';
+    const Utf8Scan scan = ScanUtf8(text);
+    EXPECT_TRUE(scan.non_ascii);
+    EXPECT_TRUE(scan.invalid);
+    std::string line;
+    exports::AppendCsvText(line, text);
+    EXPECT_EQ(line, "\"" + text.substr(0, at) + "\xC3\xA8" + text.substr(at + 1) + "\"");
+  }
 }
 
 // The tables of a run as .csv files: header, rows in record order, memo texts whole,
