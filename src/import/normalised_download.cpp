@@ -8,11 +8,6 @@
 #include "value/text.h"
 
 namespace korvane::import {
-namespace {
-
-constexpr std::int64_t kPiece = 100;
-
-}  // namespace
 
 NormalisedDownload::NormalisedDownload(procedure::Program& p)
     : p_(p), files_(p.files), checks_(p.files, p.ctx.errors) {

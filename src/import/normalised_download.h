@@ -34,11 +34,14 @@ class NormalisedDownload final : public textio::SdfSource {
 
   /// The next normalised bytes, once they reached data2.txt.
   IoResult<std::size_t> Read(char* out, std::size_t n) override;
+  /// A run, a byte 26 held back before it, and the pieces that doubled their line feeds.
+  std::size_t MostPerRead() const override { return kRun + 2 * static_cast<std::size_t>(kPiece) + 1; }
   /// Normalises what is left into data2.txt and closes both files.
   void Finish();
 
  private:
   static constexpr std::size_t kRun = 64 * 1024;
+  static constexpr std::int64_t kPiece = 100;  // data.txt is read this many bytes at a time
 
   void NextRun(std::string& run, bool tick);
   bool Put(std::string_view run);

@@ -390,23 +390,32 @@ bool DataFile::FlushWindow() {
 }
 
 bool DataFile::WriteRecords(std::int64_t lo, std::int64_t hi) {
-  const std::size_t bytes = static_cast<std::size_t>((hi - lo) * record_length_);
-  const char* data = Slot(lo);
-  if (PageOf(lo) != PageOf(hi - 1)) {
-    // The records span pages: gather them, so that they still go out in one write.
-    char* gathered = cache_.Staging(bytes);
-    for (std::int64_t k = lo; k < hi;) {
-      const std::int64_t run = std::min(hi, static_cast<std::int64_t>(PageOf(k) + 1) * slots_ + 1) - k;
-      std::memcpy(gathered + (k - lo) * record_length_, Slot(k),
-                  static_cast<std::size_t>(run * record_length_));
-      k += run;
+  // Records over several pages are gathered into the staging buffer and go out in one
+  // write, a slice of at most kGatherBytes at a time: the staging stays small whatever
+  // the window, and a write still carries many records.
+  const std::int64_t per_slice =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(kGatherBytes) / record_length_);
+  while (lo < hi) {
+    const std::int64_t end = PageOf(lo) == PageOf(hi - 1) ? hi : std::min(hi, lo + per_slice);
+    const std::size_t bytes = static_cast<std::size_t>((end - lo) * record_length_);
+    const char* data = Slot(lo);
+    if (PageOf(lo) != PageOf(end - 1)) {
+      char* gathered = cache_.Staging(bytes);
+      for (std::int64_t k = lo; k < end;) {
+        const std::int64_t run =
+            std::min(end, static_cast<std::int64_t>(PageOf(k) + 1) * slots_ + 1) - k;
+        std::memcpy(gathered + (k - lo) * record_length_, Slot(k),
+                    static_cast<std::size_t>(run * record_length_));
+        k += run;
+      }
+      data = gathered;
     }
-    data = gathered;
-  }
-  const IoResult<std::size_t> w = file_->WriteAt(RecordOffset(lo), data, bytes);
-  if (!w.ok()) {
-    RaiseWrite(file_name_, w.oscode);
-    return false;
+    const IoResult<std::size_t> w = file_->WriteAt(RecordOffset(lo), data, bytes);
+    if (!w.ok()) {
+      RaiseWrite(file_name_, w.oscode);
+      return false;
+    }
+    lo = end;
   }
   return true;
 }

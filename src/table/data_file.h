@@ -32,6 +32,8 @@ class DataFile {
   /// Bytes of the window around a record reached out of sequence (index order,
   /// relations).
   static constexpr std::size_t kSmallWindowBytes = 4096;
+  /// Most bytes of records gathered from several pages for one write.
+  static constexpr std::size_t kGatherBytes = 64 * 1024;
 
   /// Creates the data file `name` (".dbf" added), replacing any file of that name, and
   /// the memo file when a field is of type M. Raises the create and write errors; returns

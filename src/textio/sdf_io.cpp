@@ -52,7 +52,8 @@ IoStatus SdfLineReader::Start() { return own_ ? own_->Start() : IoStatus{}; }
 IoStatus SdfLineReader::Refill() {
   if (!buf_) {
     // A file's data that is shorter than a chunk is read whole by the first read anyway.
-    buf_size_ = chunk_ + 1;
+    // A source that gives at most so many bytes per read needs no more room either.
+    buf_size_ = std::min(chunk_, source_.MostPerRead()) + 1;
     if (own_) buf_size_ = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, own_->remaining())) + 1;
     buf_ = std::make_unique_for_overwrite<char[]>(buf_size_);
   }

@@ -30,6 +30,9 @@ class SdfSource {
   /// Puts up to n (> 0) next bytes into out. 0 bytes only at the end of the text; not
   /// ok when a read failed (oscode kSourceFailed: the source raised its failure itself).
   virtual IoResult<std::size_t> Read(char* out, std::size_t n) = 0;
+  /// The most bytes one Read gives, where the source knows a bound: a reader needs no
+  /// larger buffer.
+  virtual std::size_t MostPerRead() const { return SIZE_MAX; }
 };
 
 /// A text file as a source: its bytes from `from` up to its size less a final byte 26

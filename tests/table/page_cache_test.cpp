@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/faulty_file_system.h"
+#include "table/data_file.h"
 #include "table_fixture.h"
 
 namespace korvane::table {
@@ -289,7 +290,8 @@ TEST_F(CachedStoreTest, PassInIndexOrderWritesItsChangesTogether) {
     s.DBCREATEINDEX("key", "key", [&] { return s.Get("key"); });
     const std::uint64_t before = fs.writes("words.dbf");
     s.DBEVAL([&] { s.Put("n", Value::Integer(s.RECNO() % 10)); });
-    EXPECT_LT(fs.writes("words.dbf") - before, 10u);
+    // Written in slices of at most kGatherBytes, not a write per record or per page.
+    EXPECT_LE(fs.writes("words.dbf") - before, kRecords * 200 / DataFile::kGatherBytes + 10);
     s.DBCLOSEALL();
     const std::string f = disk.Contents("words.dbf");
     for (std::int64_t k = 1; k <= kRecords; ++k) {
@@ -308,6 +310,36 @@ TEST_F(CachedStoreTest, PassInIndexOrderWritesItsChangesTogether) {
     EXPECT_THROW(s.DBEVAL([&] { s.Put("n", Value::Integer(7)); }), RunEnd);
     ASSERT_EQ(run.handler.records.size(), 1u);
     ExpectError(run.handler.last(), {.gencode = gen::kWrite, .filename = "words.dbf"});
+  }
+}
+
+TEST_F(CachedStoreTest, RecordsWiderThanAPageGoOutInSlicesAtTheirPlaces) {
+  // 5,010-byte records, one to a page: 60 of them are 300 KB, several slices of records.
+  constexpr std::int64_t kRecords = 60;
+  CountingFileSystem fs(disk);
+  {
+    Services run(fs);
+    TableStore s(run.ctx);
+    ASSERT_TRUE(s.DBCREATE("wide", {Row("key", "c", 8), Row("n", "n", 1), Row("t", "c", 5000)},
+                           false));
+    for (std::int64_t k = 1; k <= kRecords; ++k) {
+      s.DBAPPEND();
+      s.PutText(0, KeyOf(k, kRecords));
+      s.PutText(2, std::string(4990, 'x') + "r" + std::to_string(k));
+    }
+    s.DBCOMMIT();
+    const std::uint64_t slices = kRecords * 5010 / DataFile::kGatherBytes + 1;
+    EXPECT_GE(fs.writes("wide.dbf"), slices);
+    EXPECT_LE(fs.writes("wide.dbf"), slices + 2);
+    s.DBCLOSEALL();
+    EXPECT_TRUE(run.handler.records.empty());
+  }
+  const std::string f = disk.Contents("wide.dbf");
+  for (std::int64_t k = 1; k <= kRecords; ++k) {
+    const std::string rec = RecordImage(f, k);
+    ASSERT_EQ(rec.size(), 5010u);
+    EXPECT_EQ(rec.substr(1, 8), KeyOf(k, kRecords)) << k;
+    EXPECT_EQ(rec.substr(5000, 1 + std::to_string(k).size()), "r" + std::to_string(k)) << k;
   }
 }
 
