@@ -4,14 +4,14 @@
 namespace korvane {
 
 bool RetryUntilDone(ErrorSystem& errors, ErrorRecord& error,
-                    const std::function<bool(int& oscode)>& attempt) {
+                    FunctionRef<bool(int& oscode)> attempt) {
   int oscode = 0;
   if (attempt(oscode)) return true;
   return RetryAfterFailure(errors, error, oscode, attempt);
 }
 
 bool RetryAfterFailure(ErrorSystem& errors, ErrorRecord& error, int oscode,
-                       const std::function<bool(int& oscode)>& attempt) {
+                       FunctionRef<bool(int& oscode)> attempt) {
   for (;;) {
     error.oscode = oscode;
     if (errors.Launch(error) != LaunchResult::kRetry) return false;

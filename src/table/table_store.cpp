@@ -93,7 +93,7 @@ bool RaiseNoTable(ErrorSystem& errors, std::string_view operation) {
   return false;
 }
 
-bool TableStore::RetryAliasNotExist(std::string_view name, const std::function<bool()>& find) {
+bool TableStore::RetryAliasNotExist(std::string_view name, FunctionRef<bool()> find) {
   if (find()) return true;
   // Made only now: an alias is resolved for every record of a pass.
   ErrorRecord e = MakeError({.subsystem = kBase,
@@ -330,9 +330,9 @@ bool TableStore::DELETED() {
   return !wa->phantom() && IsDeleted(*wa, wa->recno);
 }
 
-void TableStore::DBEVAL(const std::function<void()>& block) { DBEVAL(block, nullptr); }
+void TableStore::DBEVAL(FunctionRef<void()> block) { DBEVAL(block, nullptr); }
 
-void TableStore::DBEVAL(const std::function<void()>& block, const std::function<bool()>& for_cond) {
+void TableStore::DBEVAL(FunctionRef<void()> block, FunctionRef<bool()> for_cond) {
   ScopedRoutine routine(ctx_.errors.stack(), "DBEVAL");
   WorkArea* start = CurrentUsed();
   if (start == nullptr) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/function_ref.h"
 #include "value/value.h"
 
 namespace korvane::table {
@@ -101,8 +102,8 @@ class TableStore {
   bool DELETED();
   /// DBEVAL(block): every record from the top in the current order. The operation is on
   /// the routine stack as "DBEVAL" while the block runs.
-  void DBEVAL(const std::function<void()>& block);
-  void DBEVAL(const std::function<void()>& block, const std::function<bool()>& for_cond);
+  void DBEVAL(FunctionRef<void()> block);
+  void DBEVAL(FunctionRef<void()> block, FunctionRef<bool()> for_cond);
   void DBGOTOP();
   void DBSKIP(std::int64_t n = 1);
   bool Eof();
@@ -190,7 +191,7 @@ class TableStore {
   int ResolveAliasFirst(std::string_view name);
   /// Runs `find` until it finds the area, raising BASE/1002 naming `name` after each miss
   /// (retry offered). False when the handler gave up.
-  bool RetryAliasNotExist(std::string_view name, const std::function<bool()>& find);
+  bool RetryAliasNotExist(std::string_view name, FunctionRef<bool()> find);
   bool RaiseNoTable(std::string_view operation) {
     return table::RaiseNoTable(ctx_.errors, operation);
   }
