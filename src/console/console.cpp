@@ -11,6 +11,7 @@
 #include "console/console_impl.h"
 #include "console/key_decoder.h"
 #include "value/number.h"
+#include "value/text.h"
 
 namespace korvane::console {
 namespace {
@@ -270,7 +271,15 @@ void Console::Impl::BatchWrite(std::string_view bytes) {
     const auto b = static_cast<unsigned char>(c);
     return (b >= 32 && b != 127) || b == '\t' || b == '\n';
   };
-  if (!std::all_of(bytes.begin(), bytes.end(), shown)) {
+  bool all_shown = true;
+  for (std::size_t i = FindControlOr(bytes, 0, '\t', '\t'); i < bytes.size();
+       i = FindControlOr(bytes, i + 1, '\t', '\t')) {
+    if (!shown(bytes[i])) {
+      all_shown = false;
+      break;
+    }
+  }
+  if (!all_shown) {
     std::string safe(bytes);
     for (char& c : safe) {
       if (!shown(c)) c = '?';

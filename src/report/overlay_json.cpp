@@ -11,6 +11,7 @@
 
 #include "report/overlay_text.h"
 #include "report/report.h"
+#include "value/text.h"
 
 namespace korvane::report {
 namespace {
@@ -24,10 +25,7 @@ void AppendString(std::string& out, std::string_view utf8) {
   out += '"';
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     // What needs no escape goes over as a run.
-    std::size_t end = i;
-    while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x20 && utf8[end] != '"' &&
-           utf8[end] != '\\')
-      ++end;
+    const std::size_t end = FindControlOr(utf8, i, '"', '\\');
     out.append(utf8.substr(i, end - i));
     if ((i = end) == utf8.size()) break;
     const char ch = utf8[i];

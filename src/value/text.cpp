@@ -84,6 +84,31 @@ std::string_view TRIM(std::string_view s) {
   return s.substr(0, end);
 }
 
+std::size_t FindControlOr(std::string_view bytes, std::size_t from, char a, char b) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const auto ua = static_cast<unsigned char>(a);
+  const auto ub = static_cast<unsigned char>(b);
+  // A byte of w below n (n at most 128) sets its high bit in (w - n...) & ~w; a byte equal
+  // to c is a zero byte of w ^ c..., which is below 1.
+  auto below = [](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHigh; };
+  std::size_t i = from;
+  while (i + 8 <= bytes.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + i, sizeof w);
+    if ((below(w, 32) | below(w ^ (kOnes * 127), 1) | below(w ^ (kOnes * ua), 1) |
+         below(w ^ (kOnes * ub), 1)) != 0) {
+      break;
+    }
+    i += 8;
+  }
+  for (; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 32 || c == 127 || c == ua || c == ub) return i;
+  }
+  return i;
+}
+
 std::string_view LTRIM(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size() && IsLeadingBlank(s[begin])) ++begin;

@@ -36,6 +36,10 @@ std::string_view LTRIM(std::string_view s);
 /// (moved, not copied) when search is empty, longer than s or absent from s.
 std::string STRTRAN(std::string s, std::string_view search, std::string_view replace = {});
 std::string SPACE(std::int64_t n);
+/// The position from `from` on of the first byte below 32, of byte 127, or of byte `a` or
+/// `b`; bytes.size() when there is none. Plain text is passed over eight bytes at a time:
+/// the writers of terminal text, JSON and quoted lines look for such bytes in every text.
+std::size_t FindControlOr(std::string_view bytes, std::size_t from, char a, char b);
 
 // Checked forms.
 /// `+` on two texts: a followed by b. A total beyond max_length raises "String overflow"

@@ -101,6 +101,52 @@ TEST(CompareText, TheReadersTagTests) {
       Equal(e, TRIM(e, Value::Text("PT  - Journal Article   ")), Value::Text("PT")).logical());
 }
 
+TEST(FindControlOr, FindsTheFirstControlByteOrGivenByte) {
+  const std::string accents = "caf\xC3\xA9 \xFF\x80 na\xC3\xAFve text";  // no byte to find
+  struct Case {
+    std::string bytes;
+    std::size_t from;
+    std::size_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, 0},
+      {"plain", 0, 5},
+      {accents, 0, accents.size()},
+      {accents + "\t", 0, accents.size()},
+      {"a long heading, \"quoted\", and more", 0, 16},
+      {"a long heading, \"quoted\", and more", 17, 23},
+      {"back\\slash in the first word", 0, 4},
+      {std::string(40, 'x') + '\x7F', 0, 40},
+      {std::string(23, 'x') + '\x1F' + std::string(20, 'x'), 0, 23},
+      {std::string(16, 'x') + std::string(1, '\0') + "x", 0, 16},
+      {std::string(9, ' ') + "\r\n", 3, 9},
+      {"\n", 0, 0},
+      {"12345678\n", 9, 9},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindControlOr(c.bytes, c.from, '"', '\\'), c.expected) << c.bytes;
+  }
+}
+
+TEST(FindControlOr, AgreesWithAByteByByteSearchOnEveryByteValue) {
+  // Each byte value at each place of a word, among plain and non-ASCII neighbours.
+  for (int v = 0; v < 256; ++v) {
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string bytes(19, (at % 2) != 0 ? 'x' : '\xE9');
+      bytes[at] = static_cast<char>(v);
+      std::size_t expected = bytes.size();
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 32 || c == 127 || c == '"' || c == '@') {
+          expected = i;
+          break;
+        }
+      }
+      ASSERT_EQ(FindControlOr(bytes, 0, '"', '@'), expected) << v << " at " << at;
+    }
+  }
+}
+
 TEST(SubstringSearch, FindsTheFirstExactOccurrence) {
   struct Case {
     std::string_view needle;
