@@ -63,16 +63,15 @@ std::string_view SUBSTR(std::string_view s, std::int64_t start, std::int64_t cou
 
 std::string_view TRIM(std::string_view s) {
   std::size_t end = s.size();
-  // The padding of a wide field (thousands of blanks) goes 32 bytes, then eight, at a time.
+  // The padding of a wide field (thousands of blanks) goes 64 bytes, then eight, at a time.
   constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
-  while (end >= 32) {
-    std::uint64_t words[4];
-    std::memcpy(words, s.data() + end - 32, sizeof words);
-    if (((words[0] ^ kEightBlanks) | (words[1] ^ kEightBlanks) | (words[2] ^ kEightBlanks) |
-         (words[3] ^ kEightBlanks)) != 0) {
-      break;
-    }
-    end -= 32;
+  while (end >= 64) {
+    std::uint64_t words[8];
+    std::memcpy(words, s.data() + end - 64, sizeof words);
+    std::uint64_t other = 0;
+    for (const std::uint64_t w : words) other |= w ^ kEightBlanks;
+    if (other != 0) break;
+    end -= 64;
   }
   while (end >= 8) {
     std::uint64_t word;

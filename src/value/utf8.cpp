@@ -51,15 +51,17 @@ void AppendCodePoint(std::string& out, std::uint32_t cp) {
   out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
 }
 
-// The end of the run of ASCII bytes that starts at bytes[i]: 32 bytes, then eight, at a
+// The end of the run of ASCII bytes that starts at bytes[i]: 64 bytes, then eight, at a
 // time, since the texts of a download are mostly ASCII and its fields wide.
 std::size_t AsciiRunEnd(std::string_view bytes, std::size_t i) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  while (i + 32 <= bytes.size()) {
-    std::uint64_t words[4];
+  while (i + 64 <= bytes.size()) {
+    std::uint64_t words[8];
     std::memcpy(words, bytes.data() + i, sizeof words);
-    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
-    i += 32;
+    std::uint64_t any = 0;
+    for (const std::uint64_t w : words) any |= w;
+    if ((any & kHighBits) != 0) break;
+    i += 64;
   }
   while (i + 8 <= bytes.size()) {
     std::uint64_t word;

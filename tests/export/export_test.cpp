@@ -46,10 +46,10 @@ TEST(Csv, ScanTellsAsciiUtf8AndOther) {
   EXPECT_FALSE(ScanUtf8("cut \xC3", /*cut_end=*/true).invalid);
   EXPECT_TRUE(ScanUtf8("\xC3 not at the end", /*cut_end=*/true).invalid);
   // Long ASCII runs go by words: a byte above 127 is seen wherever it stands in them.
-  EXPECT_FALSE(ScanUtf8(std::string(70, 'a')).non_ascii);
-  for (std::size_t at = 0; at < 70; ++at) {
+  EXPECT_FALSE(ScanUtf8(std::string(140, 'a')).non_ascii);
+  for (std::size_t at = 0; at < 140; ++at) {
     SCOPED_TRACE(at);
-    std::string text(70, 'a');
+    std::string text(140, 'a');
     text[at] = '\xE8';
     const Utf8Scan scan = ScanUtf8(text);
     EXPECT_TRUE(scan.non_ascii);

@@ -240,15 +240,15 @@ TEST(Trim, RemovesOnlyTheirOwnBytes) {
     EXPECT_EQ(RTRIM(c.s), c.trimmed);
     EXPECT_EQ(LTRIM(c.s), c.left_trimmed);
   }
-  // Padding of more than 32 bytes goes by four words at a time: a last non-blank byte
-  // anywhere in a field of 70 (a tab counts as one).
-  for (std::size_t at = 0; at < 70; ++at) {
+  // Padding of 64 bytes and more goes by eight words at a time: a last non-blank byte
+  // anywhere in a field of 140 (a tab counts as one).
+  for (std::size_t at = 0; at < 140; ++at) {
     SCOPED_TRACE(at);
-    std::string field(70, ' ');
+    std::string field(140, ' ');
     field[at] = at % 2 == 0 ? 'x' : '\t';
     EXPECT_EQ(TRIM(field), field.substr(0, at + 1));
   }
-  EXPECT_EQ(TRIM(std::string(70, ' ')), "");
+  EXPECT_EQ(TRIM(std::string(140, ' ')), "");
 }
 
 TEST(STRTRAN, ReplacesLeftToRightWithoutOverlap) {
