@@ -17,6 +17,7 @@ FLOORS = {
     "procedure": 4,
     "import": 5,
     "analysis": 5,
+    "records": 5,
     "export": 5,
     "report": 6,
     "app": 7,
