@@ -14,7 +14,7 @@
 #include "core/context.h"
 #include "core/file_names.h"
 #include "table/page_cache.h"
-#include "table/table_store.h"
+#include "table/field_def.h"
 
 namespace korvane::table {
 

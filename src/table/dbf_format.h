@@ -11,7 +11,7 @@
 
 #include "core/clock.h"
 #include "core/file_names.h"
-#include "table/table_store.h"
+#include "table/field_def.h"
 
 namespace korvane::table {
 

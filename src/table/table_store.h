@@ -13,19 +13,10 @@
 
 #include "core/context.h"
 #include "core/function_ref.h"
+#include "table/field_def.h"
 #include "value/value.h"
 
 namespace korvane::table {
-
-struct FieldDef {
-  std::string name;  ///< upper case, at most 10 bytes
-  char type = 'C';   ///< C, N, M (others accepted on open)
-  int width = 0;
-  int decimals = 0;
-};
-
-/// One row of a DBCREATE structure: name, type, width, decimals (at least four items).
-using StructureRow = std::vector<Value>;
 
 class WorkArea;
 class DataFile;
