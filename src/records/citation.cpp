@@ -2,6 +2,7 @@
 // writes them, each value wrapped at blanks onto lines of at most 88 bytes.
 #include "records/citation.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace korvane::records::internal {
@@ -219,7 +220,7 @@ void CitationLines::End(El element, El parent, El grandparent, std::string_view 
 }
 
 void AddField(std::vector<std::string>& lines, std::string_view tag, std::string_view value) {
-  constexpr std::size_t kWidth = 82;  // bytes of value on one line, its last blank included
+  constexpr std::size_t kWidth = 82;  // bytes of value on one line, besides its last blank
   std::string text;
   text.reserve(value.size());
   for (const char ch : value) {
@@ -240,7 +241,7 @@ void AddField(std::vector<std::string>& lines, std::string_view tag, std::string
   while (!rest.empty()) {
     std::size_t take = rest.size();
     if (take > kWidth) {
-      const std::size_t blank = rest.substr(0, kWidth).rfind(' ');
+      const std::size_t blank = rest.substr(0, kWidth + 1).rfind(' ');
       const std::size_t next = rest.find(' ');
       take = blank != std::string_view::npos ? blank + 1
              : next != std::string_view::npos ? next + 1 : rest.size();
@@ -336,10 +337,12 @@ void AddTail(std::vector<std::string>& lines, const CitationLines::Citation& c) 
 }
 
 std::string Source(const CitationLines::Citation& c) {
-  std::string so = (c.ta.empty() ? c.iso : c.ta) + ". " + c.pub_date;
+  const std::string& journal = c.ta.empty() ? c.iso : c.ta;
+  std::string so = journal.empty() ? c.pub_date : journal + ". " + c.pub_date;
   if (!c.volume.empty() || !c.issue.empty()) so += ";" + c.volume;
   if (!c.issue.empty()) so += "(" + c.issue + ")";
   if (!c.pages.empty()) so += ":" + c.pages;
+  if (so.empty()) return so;
   so += ".";
   const std::string doi = FindId(c.ids, "doi");
   if (!doi.empty()) so += " doi: " + doi + ".";

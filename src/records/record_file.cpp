@@ -62,6 +62,10 @@ Format RecordFile::format() const { return state_->format; }
 bool RecordFile::compressed() const { return state_->source.compressed(); }
 bool RecordFile::regular() const { return state_->source.regular(); }
 bool RecordFile::empty() const { return state_->head.empty(); }
+bool RecordFile::blank() const {
+  return state_->head.find_first_not_of(" \t\r\n") == std::string::npos &&
+         state_->head.size() < kPiece;
+}
 const std::vector<std::string>& RecordFile::header() const { return state_->header; }
 
 void RecordFile::Read(RecordSink& sink, const ReadOptions& options) {

@@ -101,6 +101,8 @@ class RecordFile {
   bool regular() const;
   /// The file has no bytes at all (after decompression).
   bool empty() const;
+  /// The file holds blank lines only (or nothing).
+  bool blank() const;
 
   /// Streams the records to `sink` in file order. RecordError when the file is not of a
   /// known format or turns out broken (the records before the fault are already handed
