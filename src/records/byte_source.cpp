@@ -1,5 +1,6 @@
 // Opening one download and reading its bytes: a regular file or a pipe, refused at once
 // when it is a named FIFO, a device or a folder; gzip data inflated in pieces.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -68,6 +69,14 @@ ByteSource::ByteSource(const std::string& path) : path_(path), input_(kPiece) {
 }
 
 ByteSource::~ByteSource() {
+  if (ahead_) {
+    {
+      std::lock_guard<std::mutex> lock(ahead_->mutex);
+      ahead_->stop = true;
+    }
+    ahead_->changed.notify_all();
+    ahead_->thread.join();
+  }
   if (gzip_) inflateEnd(&z_);
   if (fd_ >= 0) ::close(fd_);
 }
@@ -120,7 +129,86 @@ std::size_t ByteSource::Inflate(char* out, std::size_t size) {
   return size - z_.avail_out;
 }
 
+// Pieces in flight between the inflating thread and the reader.
+constexpr std::size_t kAheadPieces = 4;
+
+void ByteSource::InflateAhead() {
+  if (!gzip_ || ahead_) return;
+  ahead_ = std::make_unique<Ahead>();
+  for (std::size_t i = 0; i < kAheadPieces; ++i) ahead_->spare.emplace_back();
+  ahead_->thread = std::thread([this] { InflateLoop(); });
+}
+
+// The inflating thread: a spare piece filled and queued, until the end, an error or a
+// stop. The bytes it counts are those of the pieces it made, so an error names its place.
+void ByteSource::InflateLoop() {
+  Ahead& a = *ahead_;
+  std::uint64_t made = offset_;
+  while (true) {
+    std::string piece;
+    {
+      std::unique_lock<std::mutex> lock(a.mutex);
+      a.changed.wait(lock, [&] { return a.stop || !a.spare.empty(); });
+      if (a.stop) return;
+      piece = std::move(a.spare.back());
+      a.spare.pop_back();
+    }
+    std::exception_ptr error;
+    bool end = false;
+    piece.resize(kPiece);
+    std::size_t filled = 0;
+    try {
+      while (filled < piece.size()) {
+        offset_ = made + filled;
+        const std::size_t n = Inflate(piece.data() + filled, piece.size() - filled);
+        if (n == 0) {
+          end = true;
+          break;
+        }
+        filled += n;
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    piece.resize(filled);
+    made += filled;
+    {
+      std::lock_guard<std::mutex> lock(a.mutex);
+      if (filled > 0) a.ready.push_back(std::move(piece));
+      a.error = error;
+      a.end = end || error;
+    }
+    a.changed.notify_all();
+    if (end || error) return;
+  }
+}
+
+// The next bytes of the pieces the thread made.
+std::size_t ByteSource::Fetch(char* out, std::size_t size) {
+  Ahead& a = *ahead_;
+  if (a.used == a.current.size()) {
+    std::unique_lock<std::mutex> lock(a.mutex);
+    a.spare.push_back(std::move(a.current));
+    a.changed.notify_all();
+    a.changed.wait(lock, [&] { return !a.ready.empty() || a.end; });
+    if (a.ready.empty()) {
+      if (a.error) std::rethrow_exception(a.error);
+      a.current.clear();
+      a.used = 0;
+      return 0;
+    }
+    a.current = std::move(a.ready.front());
+    a.ready.pop_front();
+    a.used = 0;
+  }
+  const std::size_t n = std::min(size, a.current.size() - a.used);
+  std::memcpy(out, a.current.data() + a.used, n);
+  a.used += n;
+  return n;
+}
+
 std::size_t ByteSource::Read(char* out, std::size_t size) {
+  if (ahead_) return Fetch(out, size);
   std::size_t n = 0;
   if (gzip_) {
     n = Inflate(out, size);

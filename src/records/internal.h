@@ -4,9 +4,15 @@
 
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +31,8 @@ class ByteSource {
 
   /// Up to `size` bytes of the text into `out`; 0 at its end.
   std::size_t Read(char* out, std::size_t size);
+  /// From here on a thread inflates a few pieces ahead of Read (gzip data only).
+  void InflateAhead();
 
   const std::string& path() const { return path_; }
   bool compressed() const { return gzip_; }
@@ -37,6 +45,22 @@ class ByteSource {
   std::size_t ReadRaw(char* out, std::size_t size);
   bool FillInput();
   std::size_t Inflate(char* out, std::size_t size);
+  std::size_t Fetch(char* out, std::size_t size);
+
+  // The pieces the inflating thread has ready, and the error that ended it.
+  struct Ahead {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> ready;
+    std::vector<std::string> spare;
+    std::exception_ptr error;
+    bool end = false;
+    bool stop = false;
+    std::thread thread;
+    std::string current;
+    std::size_t used = 0;
+  };
+  void InflateLoop();
 
   std::string path_;
   int fd_ = -1;
@@ -48,6 +72,7 @@ class ByteSource {
   std::uint64_t offset_ = 0;
   z_stream z_{};
   std::vector<unsigned char> input_;
+  std::unique_ptr<Ahead> ahead_;
 };
 
 /// The chunks of a file's text: first the head that format detection read, then the

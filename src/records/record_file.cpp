@@ -72,6 +72,7 @@ void RecordFile::Read(RecordSink& sink, const ReadOptions& options) {
   State& s = *state_;
   if (s.read) throw std::logic_error("RecordFile::Read: the records were read already");
   s.read = true;
+  if (options.inflate_ahead) s.source.InflateAhead();
   Chunks chunks(s.source, s.head);
   switch (s.format) {
     case Format::kMedline:

@@ -70,6 +70,10 @@ struct ReadOptions {
   std::size_t max_line = std::size_t{4} << 20;
   /// The largest record (all its lines) when `lines` is asked for.
   std::size_t max_record = std::size_t{64} << 20;
+  /// A gzip-compressed file is inflated by a thread of its own, a few pieces ahead of
+  /// the reader: on two cores a file costs about what its parsing costs. Leave it off
+  /// when the files are already spread over the cores.
+  bool inflate_ahead = false;
 };
 
 /// The format of a download from its first bytes: after a UTF-8 byte-order mark and

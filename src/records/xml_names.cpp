@@ -1,7 +1,5 @@
-// Element names to their ids, looked up in a table sorted by name.
-#include <algorithm>
+// Element names to their ids: the candidates of the name's length, compared whole.
 #include <cstring>
-#include <iterator>
 
 #include "records/xml_names.h"
 
@@ -13,79 +11,43 @@ struct Name {
   El element;
 };
 
-// Sorted by strcmp.
-constexpr Name kNames[] = {
-    {"Abstract", El::kAbstract},
-    {"AbstractText", El::kAbstractText},
-    {"Affiliation", El::kAffiliation},
-    {"AffiliationInfo", El::kAffiliationInfo},
-    {"Article", El::kArticle},
-    {"ArticleDate", El::kArticleDate},
-    {"ArticleId", El::kArticleId},
-    {"ArticleIdList", El::kArticleIdList},
-    {"ArticleTitle", El::kArticleTitle},
-    {"Author", El::kAuthor},
-    {"AuthorList", El::kAuthorList},
-    {"BookDocument", El::kBookDocument},
-    {"CitationSubset", El::kCitationSubset},
-    {"CoiStatement", El::kCoiStatement},
-    {"CollectiveName", El::kCollectiveName},
-    {"CopyrightInformation", El::kCopyrightInformation},
-    {"Country", El::kCountry},
-    {"DateCompleted", El::kDateCompleted},
-    {"DateRevised", El::kDateRevised},
-    {"Day", El::kDay},
-    {"DeleteCitation", El::kDeleteCitation},
-    {"DescriptorName", El::kDescriptorName},
-    {"ELocationID", El::kELocationID},
-    {"ForeName", El::kForeName},
-    {"Hour", El::kHour},
-    {"ISOAbbreviation", El::kISOAbbreviation},
-    {"ISSN", El::kISSN},
-    {"ISSNLinking", El::kISSNLinking},
-    {"Identifier", El::kIdentifier},
-    {"Initials", El::kInitials},
-    {"Issue", El::kIssue},
-    {"Journal", El::kJournal},
-    {"JournalIssue", El::kJournalIssue},
-    {"Keyword", El::kKeyword},
-    {"KeywordList", El::kKeywordList},
-    {"Language", El::kLanguage},
-    {"LastName", El::kLastName},
-    {"MedlineCitation", El::kMedlineCitation},
-    {"MedlineCitationSet", El::kMedlineCitationSet},
-    {"MedlineDate", El::kMedlineDate},
-    {"MedlineJournalInfo", El::kMedlineJournalInfo},
-    {"MedlinePgn", El::kMedlinePgn},
-    {"MedlineTA", El::kMedlineTA},
-    {"MeshHeading", El::kMeshHeading},
-    {"Minute", El::kMinute},
-    {"Month", El::kMonth},
-    {"NlmUniqueID", El::kNlmUniqueID},
-    {"PMID", El::kPMID},
-    {"PubDate", El::kPubDate},
-    {"PubMedPubDate", El::kPubMedPubDate},
-    {"PublicationStatus", El::kPublicationStatus},
-    {"PublicationType", El::kPublicationType},
-    {"PubmedArticle", El::kPubmedArticle},
-    {"PubmedArticleSet", El::kPubmedArticleSet},
-    {"PubmedBookArticle", El::kPubmedBookArticle},
-    {"PubmedData", El::kPubmedData},
-    {"QualifierName", El::kQualifierName},
-    {"Suffix", El::kSuffix},
-    {"Title", El::kTitle},
-    {"Volume", El::kVolume},
-    {"Year", El::kYear},
+constexpr std::size_t kLongest = 20;
+constexpr std::size_t kMostOfOneLength = 9;
+
+// The names by their length: kNames[length - 1] lists those of that length.
+constexpr Name kNames[kLongest][kMostOfOneLength] = {
+    {},
+    {},
+    {{"Day", El::kDay}},
+    {{"Hour", El::kHour}, {"ISSN", El::kISSN}, {"PMID", El::kPMID}, {"Year", El::kYear}},
+    {{"Issue", El::kIssue}, {"Month", El::kMonth}, {"Title", El::kTitle}},
+    {{"Author", El::kAuthor}, {"Minute", El::kMinute}, {"Suffix", El::kSuffix}, {"Volume", El::kVolume}},
+    {{"Article", El::kArticle}, {"Country", El::kCountry}, {"Journal", El::kJournal}, {"Keyword", El::kKeyword}, {"PubDate", El::kPubDate}},
+    {{"Abstract", El::kAbstract}, {"ForeName", El::kForeName}, {"Initials", El::kInitials}, {"Language", El::kLanguage}, {"LastName", El::kLastName}},
+    {{"ArticleId", El::kArticleId}, {"MedlineTA", El::kMedlineTA}},
+    {{"AuthorList", El::kAuthorList}, {"Identifier", El::kIdentifier}, {"MedlinePgn", El::kMedlinePgn}, {"PubmedData", El::kPubmedData}},
+    {{"Affiliation", El::kAffiliation}, {"ArticleDate", El::kArticleDate}, {"DateRevised", El::kDateRevised}, {"ELocationID", El::kELocationID}, {"ISSNLinking", El::kISSNLinking}, {"KeywordList", El::kKeywordList}, {"MedlineDate", El::kMedlineDate}, {"MeshHeading", El::kMeshHeading}, {"NlmUniqueID", El::kNlmUniqueID}},
+    {{"AbstractText", El::kAbstractText}, {"ArticleTitle", El::kArticleTitle}, {"BookDocument", El::kBookDocument}, {"CoiStatement", El::kCoiStatement}, {"JournalIssue", El::kJournalIssue}},
+    {{"ArticleIdList", El::kArticleIdList}, {"DateCompleted", El::kDateCompleted}, {"PubMedPubDate", El::kPubMedPubDate}, {"PubmedArticle", El::kPubmedArticle}, {"QualifierName", El::kQualifierName}},
+    {{"CitationSubset", El::kCitationSubset}, {"CollectiveName", El::kCollectiveName}, {"DeleteCitation", El::kDeleteCitation}, {"DescriptorName", El::kDescriptorName}},
+    {{"AffiliationInfo", El::kAffiliationInfo}, {"ISOAbbreviation", El::kISOAbbreviation}, {"MedlineCitation", El::kMedlineCitation}, {"PublicationType", El::kPublicationType}},
+    {{"PubmedArticleSet", El::kPubmedArticleSet}},
+    {{"PublicationStatus", El::kPublicationStatus}, {"PubmedBookArticle", El::kPubmedBookArticle}},
+    {{"MedlineCitationSet", El::kMedlineCitationSet}, {"MedlineJournalInfo", El::kMedlineJournalInfo}},
+    {},
+    {{"CopyrightInformation", El::kCopyrightInformation}},
 };
 
 }  // namespace
 
 El ElementOf(const char* name) {
-  const Name* end = std::end(kNames);
-  const Name* it = std::lower_bound(std::begin(kNames), end, name, [](const Name& n, const char* s) {
-    return std::strcmp(n.text, s) < 0;
-  });
-  return it != end && std::strcmp(it->text, name) == 0 ? it->element : El::kOther;
+  const std::size_t length = std::strlen(name);
+  if (length == 0 || length > kLongest) return El::kOther;
+  for (const Name& n : kNames[length - 1]) {
+    if (n.text == nullptr) break;
+    if (std::memcmp(n.text, name, length) == 0) return n.element;
+  }
+  return El::kOther;
 }
 
 }  // namespace korvane::records::internal

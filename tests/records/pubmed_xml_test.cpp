@@ -2,6 +2,8 @@
 // older MedlineCitationSet; only a citation's own PMID; broken files with their place.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "records_fixture.h"
 
 namespace korvane::records {
@@ -109,6 +111,75 @@ TEST(PubMedXml, NoExternalEntityIsFetchedOrExpanded) {
                            "</PubmedArticleSet>";
   const Kept kept = ReadAll(dir.Write("xxe.xml", text));
   EXPECT_EQ(kept.Summary(), (Lines{"1: A"}));
+}
+
+// Baseline-like records, many pieces long once inflated.
+std::string ManyRecords(int count) {
+  std::string text = "<?xml version=\"1.0\"?>\n<PubmedArticleSet>\n";
+  for (int i = 1; i <= count; ++i) {
+    text += "<PubmedArticle><MedlineCitation><PMID>" + std::to_string(i) +
+            "</PMID><Article><Abstract><AbstractText>" + std::string(200 + i % 300, 'a') +
+            "</AbstractText></Abstract></Article><MeshHeadingList><MeshHeading><DescriptorName "
+            "MajorTopicYN=\"N\">D" + std::to_string(i % 101) + "</DescriptorName><QualifierName "
+            "MajorTopicYN=\"Y\">q</QualifierName></MeshHeading></MeshHeadingList>"
+            "</MedlineCitation></PubmedArticle>\n";
+  }
+  return text + "</PubmedArticleSet>\n";
+}
+
+TEST(PubMedXml, InflatedAheadTheSameRecordsAndTheSameFaults) {
+  TempFolder dir;
+  const std::string text = ManyRecords(8000);
+  const std::string gz = Gzip(text);
+  const Kept plain = ReadAll(dir.Write("many.xml", text));
+  ASSERT_EQ(plain.records.size(), 8000u);
+  ReadOptions ahead;
+  ahead.inflate_ahead = true;
+  EXPECT_EQ(ReadAll(dir.Write("many.xml.gz", gz), ahead).Summary(), plain.Summary());
+
+  // Cut short: the records before the cut are handed on, then the same error either way.
+  const std::string cut = dir.Write("cut.xml.gz", gz.substr(0, gz.size() * 2 / 3));
+  std::string places[2];
+  std::size_t taken[2];
+  for (int i = 0; i < 2; ++i) {
+    ReadOptions options;
+    options.inflate_ahead = i == 1;
+    Kept kept;
+    try {
+      ReadRecords(cut, kept, options);
+      ADD_FAILURE() << "read";
+    } catch (const RecordError& e) {
+      places[i] = e.place();
+      EXPECT_NE(std::string(e.what()).find("gzip data cut short"), std::string::npos);
+    }
+    taken[i] = kept.records.size();
+  }
+  EXPECT_EQ(places[0], places[1]);
+  EXPECT_EQ(taken[0], taken[1]);
+  EXPECT_GT(taken[0], 1000u);
+
+  // A sink that stops the read early leaves the inflating thread to end with the file.
+  struct Stop : RecordSink {
+    void Take(const Record&) override { throw std::runtime_error("enough"); }
+    void Delete(std::string_view) override {}
+  } stop;
+  EXPECT_THROW(ReadRecords(dir.path() + "/many.xml.gz", stop, ahead), std::runtime_error);
+}
+
+TEST(PubMedXml, TwoThreadsReadTwoFilesAtOnce) {
+  TempFolder dir;
+  const std::string a = dir.Write("a.xml.gz", Gzip(ManyRecords(3000)));
+  const std::string b = dir.Write("b.xml", ManyRecords(2000));
+  Kept alone_a = ReadAll(a), alone_b = ReadAll(b);
+  Kept together_a, together_b;
+  ReadOptions ahead;
+  ahead.inflate_ahead = true;
+  std::thread ta([&] { ReadRecords(a, together_a, ahead); });
+  std::thread tb([&] { ReadRecords(b, together_b); });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(together_a.Summary(), alone_a.Summary());
+  EXPECT_EQ(together_b.Summary(), alone_b.Summary());
 }
 
 struct Throwing : RecordSink {
