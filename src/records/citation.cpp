@@ -94,7 +94,7 @@ bool CitationLines::Start(El element, El parent, const char** attributes) {
     case El::kAbstractText: attribute_ = Attribute(attributes, "Label"); return true;
     case El::kArticleId: attribute_ = Attribute(attributes, "IdType"); return true;
     case El::kIdentifier: attribute_ = Attribute(attributes, "Source"); return true;
-    case El::kVolume: case El::kIssue: case El::kYear: case El::kMonth: case El::kDay:
+    case El::kVolume: case El::kIssue: case El::kYear: case El::kMonth: case El::kSeason: case El::kDay:
     case El::kHour: case El::kMinute: case El::kMedlineDate: case El::kTitle:
     case El::kISOAbbreviation: case El::kArticleTitle: case El::kMedlinePgn:
     case El::kCopyrightInformation: case El::kLastName: case El::kForeName:
@@ -177,7 +177,7 @@ void CitationLines::End(El element, El parent, El grandparent, std::string_view 
       return;
     case El::kAuthor: c.in_author = false; return;
     case El::kYear: d.year.assign(text); return;
-    case El::kMonth: d.month.assign(text); return;
+    case El::kMonth: case El::kSeason: d.month.assign(text); return;
     case El::kDay: d.day.assign(text); return;
     case El::kHour: d.hour.assign(text); return;
     case El::kMinute: d.minute.assign(text); return;

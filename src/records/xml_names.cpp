@@ -21,7 +21,7 @@ constexpr Name kNames[kLongest][kMostOfOneLength] = {
     {{"Day", El::kDay}},
     {{"Hour", El::kHour}, {"ISSN", El::kISSN}, {"PMID", El::kPMID}, {"Year", El::kYear}},
     {{"Issue", El::kIssue}, {"Month", El::kMonth}, {"Title", El::kTitle}},
-    {{"Author", El::kAuthor}, {"Minute", El::kMinute}, {"Suffix", El::kSuffix}, {"Volume", El::kVolume}},
+    {{"Author", El::kAuthor}, {"Minute", El::kMinute}, {"Season", El::kSeason}, {"Suffix", El::kSuffix}, {"Volume", El::kVolume}},
     {{"Article", El::kArticle}, {"Country", El::kCountry}, {"Journal", El::kJournal}, {"Keyword", El::kKeyword}, {"PubDate", El::kPubDate}},
     {{"Abstract", El::kAbstract}, {"ForeName", El::kForeName}, {"Initials", El::kInitials}, {"Language", El::kLanguage}, {"LastName", El::kLastName}},
     {{"ArticleId", El::kArticleId}, {"MedlineTA", El::kMedlineTA}},

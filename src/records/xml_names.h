@@ -18,7 +18,7 @@ enum class El : std::uint8_t {
   kAffiliation, kIdentifier, kLanguage, kPublicationType, kArticleDate, kCountry,
   kMedlineTA, kNlmUniqueID, kISSNLinking, kCitationSubset, kKeywordList, kKeyword,
   kDateCompleted, kDateRevised, kPublicationStatus, kArticleIdList, kArticleId,
-  kPubMedPubDate, kCoiStatement, kPubmedData, kMedlineJournalInfo, kAffiliationInfo,
+  kPubMedPubDate, kCoiStatement, kPubmedData, kMedlineJournalInfo, kAffiliationInfo, kSeason,
 };
 
 /// The element of a name; kOther for the many the reader passes over.
