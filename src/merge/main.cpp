@@ -6,7 +6,7 @@
 // Every input is a PubMed MEDLINE file or PubMed XML (gzip-compressed or not), or every
 // input a Web of Knowledge export. A record whose PMID (PubMed) or UT (Web of Knowledge)
 // came before is dropped. The merged download is written with CR LF line ends to a part
-// file of this run's own (OUTPUT.<pid>.part, created exclusively, never through a link)
+// file of this run's own (OUTPUT.<pid>.part, a new name, never written through a link)
 // and renamed to OUTPUT when it is complete; no input is ever written. SIGTERM, SIGHUP
 // and SIGINT remove the part file and end the run with 128 + the signal's number.
 // Exit codes: 0 done, 1 an input that cannot be read, is empty or of another kind, or
@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "merge/merge.h"
@@ -36,7 +35,6 @@ using namespace korvane::merge;
 namespace fs = std::filesystem;
 
 constexpr const char* kProgram = "korvane-merge";
-constexpr std::size_t kPiece = 64 * 1024;
 
 constexpr const char* kUsage =
     "Usage: korvane-merge OUTPUT INPUT...\n"
@@ -51,7 +49,7 @@ constexpr const char* kUsage =
     "  --version  show the version\n";
 
 // The part file the signal handlers remove: set before it is created, cleared once it
-// is renamed. The handlers use nothing but it and async-signal-safe calls.
+// is renamed or removed. The handlers use nothing but it and async-signal-safe calls.
 char g_part[4096];
 
 extern "C" void OnSignal(int signal) {
@@ -74,70 +72,54 @@ void CatchSignals() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-// The merged file, written to this run's own part file and renamed to OUTPUT when
-// complete; removed when the run ends otherwise.
-class Output : public LineSink {
- public:
-  explicit Output(std::string name) : name_(std::move(name)) {
-    for (int round = 0; fd_ < 0; ++round) {
-      part_ = name_ + "." + std::to_string(::getpid()) + (round ? "-" + std::to_string(round) : "") +
-              ".part";
-      if (part_.size() >= sizeof g_part) throw Failure{name_ + ": the name is too long"};
-      std::memcpy(g_part, part_.c_str(), part_.size() + 1);
-      fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd_ < 0 && (errno != EEXIST || round == 8)) {
-        g_part[0] = '\0';
-        throw Failure{part_ + ": cannot be created (" + std::strerror(errno) + ")"};
-      }
-    }
+// A name for this run's own part file beside OUTPUT, under which nothing stands; noted
+// for the signal handlers before the file is made.
+std::string PartName(korvane::FileSystem& fs, const std::string& output) {
+  for (int round = 0;; ++round) {
+    std::string part = output + "." + std::to_string(::getpid()) +
+                       (round != 0 ? "-" + std::to_string(round) : "") + ".part";
+    if (part.size() >= sizeof g_part) throw Failure{output + ": the name is too long"};
+    if (fs.Exists(part) && round < 64) continue;
+    std::memcpy(g_part, part.c_str(), part.size() + 1);
+    return part;
   }
-  ~Output() override {
-    if (fd_ >= 0) ::close(fd_);
-    if (!done_) ::unlink(part_.c_str());
+}
+
+// Renames the part file with the signals held back, so that a signal finds either the
+// part file to remove or the whole output in place.
+void CommitHoldingSignals(PartFile& file) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&block, s);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  try {
+    file.Commit();
+  } catch (...) {
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    throw;
+  }
+  g_part[0] = '\0';
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The part file is made with the first line: a refusal of an input leaves nothing.
+class LazyOutput : public LineSink {
+ public:
+  LazyOutput(korvane::FileSystem& fs, std::string output) : fs_(fs), output_(std::move(output)) {}
+  ~LazyOutput() override {
+    file_.reset();
     g_part[0] = '\0';
   }
-  void Line(std::string_view line) override {
-    pending_.append(line);
-    pending_.append("\r\n");
-    if (pending_.size() >= kPiece) Write();
-  }
-  void Commit() {
-    Write();
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    if (rc != 0) throw Failure{part_ + ": cannot be written (" + std::strerror(errno) + ")"};
-    // Only this run's own part file is renamed; a signal now finds nothing to remove.
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&block, s);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    const bool renamed = std::rename(part_.c_str(), name_.c_str()) == 0;
-    const int error = errno;
-    if (renamed) {
-      done_ = true;
-      g_part[0] = '\0';
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (!renamed) throw Failure{name_ + ": cannot be put in place (" + std::strerror(error) + ")"};
+  void Line(std::string_view line) override { Open().Line(line); }
+  PartFile& Open() {
+    if (!file_) file_ = std::make_unique<PartFile>(fs_, output_, PartName(fs_, output_));
+    return *file_;
   }
 
  private:
-  void Write() {
-    std::string_view rest = pending_;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd_, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw Failure{part_ + ": cannot be written (" + std::strerror(errno) + ")"};
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    pending_.clear();
-  }
-
-  std::string name_;
-  std::string part_;
-  int fd_ = -1;
-  bool done_ = false;
-  std::string pending_;
+  korvane::FileSystem& fs_;
+  std::string output_;
+  std::unique_ptr<PartFile> file_;
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -151,21 +133,10 @@ int Run(const std::string& output, const std::vector<std::string>& inputs) {
       throw Failure{output + ": is one of the inputs; name another output file"};
     }
   }
-  // The part file is made with the first line: a refusal of an input leaves nothing.
-  struct Lazy : LineSink {
-    std::unique_ptr<Output>& target;
-    const std::string& name;
-    Lazy(std::unique_ptr<Output>& t, const std::string& n) : target(t), name(n) {}
-    void Line(std::string_view line) override {
-      if (!target) target = std::make_unique<Output>(name);
-      target->Line(line);
-    }
-  };
-  std::unique_ptr<Output> file;
-  Lazy lazy(file, output);
-  const Counts counts = Merge(inputs, lazy);
-  if (!file) file = std::make_unique<Output>(output);
-  file->Commit();
+  korvane::PosixFileSystem fs;
+  LazyOutput out(fs, output);
+  const Counts counts = Merge(inputs, out);
+  CommitHoldingSignals(out.Open());
   std::cout << "files read: " << counts.files << "\n"
             << "records read: " << counts.read << "\n"
             << "duplicates dropped: " << counts.dropped << "\n"

@@ -139,4 +139,64 @@ Counts Merge(const std::vector<std::string>& inputs, LineSink& out,
   return writer.counts();
 }
 
+std::string OsReason(int oscode) {
+  switch (oscode) {
+    case kOsNotFound:
+    case kOsPathNotFound:
+      return "not found";
+    case kOsAccessDenied:
+      return "access denied";
+    case kOsSharingViolation:
+      return "in use by another program";
+    case kOsDiskFull:
+      return "the disk is full or the file too large";
+    default:
+      return "OS error " + std::to_string(oscode);
+  }
+}
+
+namespace {
+// Lines are written in pieces of this size.
+constexpr std::size_t kWritePiece = 64 * 1024;
+}  // namespace
+
+PartFile::PartFile(FileSystem& fs, std::string name, std::string part)
+    : fs_(fs), name_(std::move(name)), part_(std::move(part)) {
+  auto opened = fs_.Open(part_, OpenMode::kCreateExclusive);
+  if (!opened.ok()) throw Failure{part_ + ": cannot be created (" + OsReason(opened.oscode) + ")"};
+  file_ = std::move(opened.value);
+}
+
+PartFile::~PartFile() {
+  if (file_) file_->Close();
+  if (!done_) fs_.Remove(part_);
+}
+
+void PartFile::Line(std::string_view line) {
+  pending_.append(line);
+  pending_.append("\r\n");
+  if (pending_.size() >= kWritePiece) Write();
+}
+
+void PartFile::Write() {
+  if (pending_.empty()) return;
+  const auto written = file_->WriteAt(offset_, pending_.data(), pending_.size());
+  if (!written.ok()) throw Failure{part_ + ": cannot be written (" + OsReason(written.oscode) + ")"};
+  offset_ += pending_.size();
+  pending_.clear();
+}
+
+void PartFile::Commit() {
+  Write();
+  const IoStatus closed = file_->Close();
+  file_.reset();
+  if (!closed.ok()) throw Failure{part_ + ": cannot be written (" + OsReason(closed.oscode) + ")"};
+  // Only this run's own part file is renamed.
+  const IoStatus renamed = fs_.Rename(part_, name_);
+  if (!renamed.ok()) {
+    throw Failure{name_ + ": cannot be put in place (" + OsReason(renamed.oscode) + ")"};
+  }
+  done_ = true;
+}
+
 }  // namespace korvane::merge

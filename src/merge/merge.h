@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/file_system.h"
 #include "records/records.h"
 
 namespace korvane::merge {
@@ -27,6 +29,35 @@ class LineSink {
   virtual ~LineSink() = default;
   virtual void Line(std::string_view line) = 0;
 };
+
+/// The merged download, written through `fs` to `part` (a name of this run's own that
+/// nothing stands under) and renamed to `name` by Commit; removed when destroyed before.
+/// Throws Failure naming the file and what went wrong.
+class PartFile : public LineSink {
+ public:
+  PartFile(FileSystem& fs, std::string name, std::string part);
+  ~PartFile() override;
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  void Line(std::string_view line) override;
+  void Commit();
+
+ private:
+  void Write();
+
+  FileSystem& fs_;
+  std::string name_;
+  std::string part_;
+  std::unique_ptr<File> file_;
+  std::uint64_t offset_ = 0;
+  bool done_ = false;
+  std::string pending_;
+};
+
+/// What an OS code of the file system means, for a message: "the disk is full or the
+/// file too large", ...
+std::string OsReason(int oscode);
 
 struct Counts {
   std::int64_t files = 0;

@@ -113,7 +113,7 @@ class MergeFaults(harness.ProgramTest):
         self.write("big.txt", pubmed(1, 20000))
         proc = subprocess.run(["bash", "-c", 'ulimit -f 100; exec "$0" out.txt big.txt',
                                merge_binary()], cwd=self.work, capture_output=True, timeout=120)
-        self.assertRefused(proc, "cannot be written (File too large)")
+        self.assertRefused(proc, "cannot be written (the disk is full or the file too large)")
         self.assertFalse(os.path.exists(os.path.join(self.work, "out.txt")))
 
     def test_a_line_of_no_end_is_refused_in_bounded_memory(self):

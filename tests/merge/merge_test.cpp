@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/faulty_file_system.h"
+
 namespace korvane::merge {
 namespace {
 
@@ -86,6 +88,45 @@ TEST_F(MergeTest, RefusalsNameTheFile) {
       ADD_FAILURE() << message;
     } catch (const Failure& f) {
       EXPECT_EQ(f.message.substr(0, message.size()), message);
+    }
+  }
+}
+
+// The part file through an in-memory disk: whole and renamed, or removed with one
+// message when a write or the rename fails; what stood under the name before stays.
+TEST_F(MergeTest, PartFileIsRenamedWholeOrRemoved) {
+  const std::string input = Write("a.txt", "PMID- 1\nTI  - " + std::string(70000, 'x') + "\nPMID- 2\n");
+  struct Case {
+    FileOp op;
+    std::string message;
+  };
+  const Case cases[] = {
+      {FileOp::kAny, ""},
+      {FileOp::kOpen, "out.txt.part: cannot be created (access denied)"},
+      {FileOp::kWrite, "out.txt.part: cannot be written (the disk is full or the file too large)"},
+      {FileOp::kRename, "out.txt: cannot be put in place (access denied)"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem memory;
+    memory.SetFile("out.txt", "an older output");
+    FaultyFileSystem disk(memory);
+    if (c.op != FileOp::kAny) disk.FailNth(c.op, c.op == FileOp::kWrite ? 2 : 1);
+    std::string message;
+    try {
+      PartFile part(disk, "out.txt", "out.txt.part");
+      Merge({input}, part);
+      part.Commit();
+    } catch (const Failure& f) {
+      message = f.message;
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_FALSE(memory.Exists("out.txt.part")) << c.message;
+    const std::string out = memory.Contents("out.txt");
+    if (c.message.empty()) {
+      EXPECT_EQ(out.size(), 70000u + 30u);
+      EXPECT_EQ(out.substr(0, 11), "\r\nPMID- 1\r\n");
+    } else {
+      EXPECT_EQ(out, "an older output") << c.message;
     }
   }
 }
