@@ -45,6 +45,13 @@ class XmlReader {
       const std::size_t n = chunks_.source().Read(static_cast<char*>(buffer), kPiece);
       ok = XML_ParseBuffer(parser_, static_cast<int>(n), n == 0) == XML_STATUS_OK;
       if (n == 0) break;
+      // Expat keeps a token whole until its end: one that never ends would take all
+      // memory. Text is handed on in pieces, so only a tag, a comment or such gets here.
+      fed_ += n;
+      if (ok && !error_ && fed_ - fed_at_event_ > options_.max_line + kPiece) {
+        Fail(Line(), "an XML tag or text longer than " + std::to_string(options_.max_line >> 20) +
+                         " MiB (not PubMed XML)");
+      }
     }
     if (error_) std::rethrow_exception(error_);
     if (!ok) {
@@ -55,13 +62,16 @@ class XmlReader {
 
  private:
   static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<XmlReader*>(self)->fed_at_event_ = static_cast<XmlReader*>(self)->fed_;
     static_cast<XmlReader*>(self)->Guard([&](XmlReader& r) { r.Start(name, attributes); });
   }
   static void XMLCALL OnEnd(void* self, const XML_Char* /*name*/) {
+    static_cast<XmlReader*>(self)->fed_at_event_ = static_cast<XmlReader*>(self)->fed_;
     static_cast<XmlReader*>(self)->Guard([](XmlReader& r) { r.End(); });
   }
   static void XMLCALL OnText(void* self, const XML_Char* text, int size) {
     auto& r = *static_cast<XmlReader*>(self);
+    r.fed_at_event_ = r.fed_;
     r.text_.append(text, static_cast<std::size_t>(size));
     if (r.text_.size() > r.options_.max_line) {
       r.Guard([](XmlReader& x) {
@@ -133,6 +143,8 @@ class XmlReader {
   bool in_record_ = false;
   bool root_seen_ = false;
   bool major_ = false;  // the MajorTopicYN of the descriptor or qualifier being read
+  std::uint64_t fed_ = 0;           // bytes given to expat after the head
+  std::uint64_t fed_at_event_ = 0;  // ... when it last called a handler
   Record record_;
   HeadingPool pool_;
   std::unique_ptr<CitationLines> citation_;

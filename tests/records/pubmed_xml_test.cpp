@@ -100,6 +100,23 @@ TEST(PubMedXml, BrokenFilesNameTheirPlace) {
   }
 }
 
+TEST(PubMedXml, ATagOfNoEndIsRefusedPastTheLimit) {
+  TempFolder dir;
+  ReadOptions options;
+  options.max_line = 1 << 20;
+  const std::string path = dir.Write(
+      "endless.xml", "<PubmedArticleSet>\n<PubmedArticle>\n<Abstract Label=\"" +
+                         std::string(8 << 20, 'x') + "\">");
+  Kept kept;
+  try {
+    ReadRecords(path, kept, options);
+    ADD_FAILURE() << "read";
+  } catch (const RecordError& e) {
+    EXPECT_EQ(e.place(), "line 3");
+    EXPECT_NE(std::string(e.what()).find("longer than 1 MiB"), std::string::npos) << e.what();
+  }
+}
+
 TEST(PubMedXml, NoExternalEntityIsFetchedOrExpanded) {
   TempFolder dir;
   const std::string secret = dir.Write("secret.txt", "SECRET");
