@@ -1,6 +1,6 @@
 // The record readers on any bytes: the first byte chooses whether MEDLINE lines are
-// asked for (odd) and how long a line may be; the rest is the file, gzip-compressed
-// when it begins so. A read ends with its records or a RecordError, nothing else.
+// asked for (bit 0), whether gzip data is inflated by a thread ahead (bit 1) and how long
+// a line may be (the high bits); the rest is the file, gzip-compressed when it begins so. A read ends with its records or a RecordError, nothing else.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ReadOptions options;
   options.lines = (data[0] & 1) != 0;
+  options.inflate_ahead = (data[0] & 2) != 0;
   options.max_line = std::size_t{64} << (data[0] >> 4);
   options.max_record = options.max_line * 4;
   Counting sink;
