@@ -19,11 +19,20 @@ want_cmd make make
 want_cmd cmake cmake
 want_cmd g++ g++
 
+# The record readers of korvane-merge and korvane-basemap: expat (PubMed XML) and zlib
+# (gzip-compressed downloads).
+want_records() {
+  want_file /usr/include/expat.h libexpat1-dev
+  want_file /usr/include/zlib.h zlib1g-dev
+}
+
 case "$target" in
   run)
+    want_records
     want_file /usr/include/igraph/igraph.h libigraph-dev
     ;;
   test)
+    want_records
     want_file /usr/include/igraph/igraph.h libigraph-dev
     want_file /usr/include/gtest/gtest.h libgtest-dev
     want_file /usr/include/gmock/gmock.h libgmock-dev
@@ -41,6 +50,7 @@ case "$target" in
     want_file /usr/lib/wine/wine64 wine64
     ;;
   bench)
+    want_records
     want_file /usr/include/igraph/igraph.h libigraph-dev
     want_file /usr/include/benchmark/benchmark.h libbenchmark-dev
     want_file /usr/bin/python3 python3
@@ -49,6 +59,7 @@ case "$target" in
     want_file /usr/bin/time time
     ;;
   fuzz)
+    want_records
     want_file /usr/include/igraph/igraph.h libigraph-dev
     want_cmd clang++ clang
     want_glob '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' libclang-rt-14-dev

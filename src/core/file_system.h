@@ -80,6 +80,15 @@ class FileSystem {
   virtual IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) = 0;
   virtual IoStatus Remove(std::string_view name) = 0;
   virtual bool Exists(std::string_view name) = 0;
+  /// Gives the file `from` the name `to` in one step, replacing a file of that name (a
+  /// link there is replaced, never followed): a reader of `to` sees the old file or the
+  /// new one, never a part. 2 when `from` is missing. A file system that cannot rename
+  /// answers 5 and changes nothing.
+  virtual IoStatus Rename(std::string_view from, std::string_view to) {
+    (void)from;
+    (void)to;
+    return {kOsAccessDenied};
+  }
   /// Holds the current folder for one run, until ReleaseFolder, without creating any
   /// file in it: 32 (sharing violation) while another run holds it. A file system that
   /// cannot hold a folder answers 0 and holds nothing.
@@ -101,6 +110,7 @@ class WindowsFileSystem final : public FileSystem {
   IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
   IoStatus Remove(std::string_view name) override;
   bool Exists(std::string_view name) override;
+  IoStatus Rename(std::string_view from, std::string_view to) override;
   IoStatus HoldFolder() override;
   void ReleaseFolder() override;
 
@@ -122,6 +132,7 @@ class PosixFileSystem final : public FileSystem {
   IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
   IoStatus Remove(std::string_view name) override;
   bool Exists(std::string_view name) override;
+  IoStatus Rename(std::string_view from, std::string_view to) override;
   IoStatus HoldFolder() override;
   void ReleaseFolder() override;
 
@@ -137,6 +148,7 @@ class MemoryFileSystem final : public FileSystem {
   IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
   IoStatus Remove(std::string_view name) override;
   bool Exists(std::string_view name) override;
+  IoStatus Rename(std::string_view from, std::string_view to) override;
 
   /// Puts a whole file in place (replacing it).
   void SetFile(std::string_view name, std::string bytes);

@@ -298,6 +298,12 @@ IoStatus PosixFileSystem::Remove(std::string_view name) {
   return {};
 }
 
+IoStatus PosixFileSystem::Rename(std::string_view from, std::string_view to) {
+  const std::string source(from), target(to);
+  if (::rename(source.c_str(), target.c_str()) != 0) return {DosCode(errno)};
+  return {};
+}
+
 bool PosixFileSystem::Exists(std::string_view name) {
   std::string path(name);
   struct stat st;

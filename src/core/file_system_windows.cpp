@@ -225,6 +225,14 @@ IoStatus WindowsFileSystem::Remove(std::string_view name) {
   return {};
 }
 
+IoStatus WindowsFileSystem::Rename(std::string_view from, std::string_view to) {
+  const std::string source(from), target(to);
+  if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return {LastCode()};
+  }
+  return {};
+}
+
 bool WindowsFileSystem::Exists(std::string_view name) {
   std::string path(name);
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;

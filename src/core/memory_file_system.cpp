@@ -195,6 +195,16 @@ IoStatus MemoryFileSystem::Remove(std::string_view name) {
   return {};
 }
 
+IoStatus MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
+  auto it = files_.find(from);
+  if (it == files_.end()) return {kOsNotFound};
+  if (from == to) return {};
+  std::shared_ptr<Node> node = it->second;
+  files_.erase(it);
+  files_[std::string(to)] = std::move(node);
+  return {};
+}
+
 bool MemoryFileSystem::Exists(std::string_view name) { return files_.find(name) != files_.end(); }
 
 void MemoryFileSystem::SetFile(std::string_view name, std::string bytes) {

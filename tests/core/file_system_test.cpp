@@ -47,6 +47,31 @@ TEST_P(FileSystemContract, MissingFilesGiveCode2) {
   EXPECT_FALSE(fs_->Exists("none.dbf"));
 }
 
+// A rename puts the whole new file under the name in one step, replacing what stood
+// there; a file open under the old name keeps working.
+TEST_P(FileSystemContract, RenameReplacesTheTargetWhole) {
+  auto put = [&](const char* name, std::string_view bytes) {
+    auto f = fs_->Open(name, OpenMode::kCreateExclusive);
+    ASSERT_TRUE(f.ok());
+    ASSERT_TRUE(f.value->WriteAt(0, bytes.data(), bytes.size()).ok());
+    ASSERT_TRUE(f.value->Close().ok());
+  };
+  auto contents = [&](const char* name) {
+    auto f = fs_->Open(name, OpenMode::kReadShared);
+    if (!f.ok()) return std::string("<missing>");
+    std::string bytes(64, '\0');
+    bytes.resize(f.value->ReadAt(0, bytes.data(), bytes.size()).value);
+    return bytes;
+  };
+  put("out.txt", "old");
+  put("out.txt.part", "new and whole");
+  EXPECT_TRUE(fs_->Rename("out.txt.part", "out.txt").ok());
+  EXPECT_EQ(contents("out.txt"), "new and whole");
+  EXPECT_FALSE(fs_->Exists("out.txt.part"));
+  EXPECT_EQ(fs_->Rename("out.txt.part", "out.txt").oscode, kOsNotFound);
+  EXPECT_EQ(contents("out.txt"), "new and whole");
+}
+
 TEST_P(FileSystemContract, HeldFilesGiveCode32AndStayIntact) {
   auto a = fs_->Open("t.dbf", OpenMode::kCreateExclusive);
   ASSERT_TRUE(a.ok());

@@ -10,7 +10,7 @@ seconds=${2:-60}
 jobs=${3:-1}
 [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: JOBS must be a whole number of 1 or more, not '$jobs'" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(fuzz_data_file fuzz_readers fuzz_sdf_lines fuzz_base_map fuzz_mesh_tree)
+targets=(fuzz_data_file fuzz_readers fuzz_sdf_lines fuzz_base_map fuzz_mesh_tree fuzz_records)
 # Freed blocks are reused sooner, and allocation stacks are kept 8 frames deep (enough
 # for a report; every allocation records its stack, and a whole run allocates often).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=8:malloc_context_size=8}

@@ -103,4 +103,10 @@ IoStatus FaultyFileSystem::Remove(std::string_view name) {
   return base_.Remove(name);
 }
 
+IoStatus FaultyFileSystem::Rename(std::string_view from, std::string_view to) {
+  int code = 0;
+  if (state_->Fail(FileOp::kRename, code, from)) return {code};
+  return base_.Rename(from, to);
+}
+
 }  // namespace korvane

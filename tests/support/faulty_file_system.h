@@ -19,13 +19,14 @@ enum class FileOp {
   kTruncate,  ///< Truncate fails
   kSize,      ///< Size fails
   kRemove,    ///< Remove fails
+  kRename,    ///< Rename fails, changing nothing
   kAny,       ///< any of the above, counted together
 };
 
 class FaultyFileSystem final : public FileSystem {
  public:
-  /// OS codes given by default: open and remove 5 (access denied), write 112 (disk
-  /// full), read 30 (read fault), truncate and size 5.
+  /// OS codes given by default: open, remove and rename 5 (access denied), write 112
+  /// (disk full), read 30 (read fault), truncate and size 5.
   static constexpr int kReadFault = 30;
 
   explicit FaultyFileSystem(FileSystem& base);
@@ -45,6 +46,7 @@ class FaultyFileSystem final : public FileSystem {
 
   IoResult<std::unique_ptr<File>> Open(std::string_view name, OpenMode mode) override;
   IoStatus Remove(std::string_view name) override;
+  IoStatus Rename(std::string_view from, std::string_view to) override;
   bool Exists(std::string_view name) override { return base_.Exists(name); }
   IoStatus HoldFolder() override { return base_.HoldFolder(); }
   void ReleaseFolder() override { base_.ReleaseFolder(); }
@@ -58,7 +60,7 @@ class FaultyFileSystem final : public FileSystem {
     std::string spared;  // a file faults never fire on, or empty
     int seen = 0;        // matching calls since FailNth
     int fired = 0;
-    std::array<int, 7> calls{};
+    std::array<int, 8> calls{};
     /// Counts the call and tells whether it must fail; `code` gets the OS code.
     bool Fail(FileOp kind, int& code, std::string_view name);
   };
