@@ -320,15 +320,67 @@ void CountRepeatedPmids(RunFacts& f, const std::vector<std::string>& pmids) {
   }
 }
 
+// The MeSH year of the base map's tree: its MESHYEAR field (the same on every point);
+// 0 when the map lacks the field or holds no plausible year there.
+int MeshYearOfMap(table::TableStore& db) {
+  if (!OpenTable(db, "korvane")) return 0;
+  const int pos = db.FieldPos("MESHYEAR");
+  int year = 0;
+  if (pos >= 0 && !db.Eof()) {
+    const std::string_view digits = TRIM(LTRIM(db.Text(pos)));
+    int value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc() && end == digits.data() + digits.size() && value >= 1960 && value <= 9999)
+      year = value;
+  }
+  db.DBCLOSEAREA();
+  return year;
+}
+
+// A share as a percentage with one decimal, rounded: "12.5%".
+std::string Percent(std::int64_t part, std::int64_t whole) {
+  if (whole <= 0) return "0.0%";
+  const std::int64_t tenths = (part * 1000 + whole / 2) / whole;
+  return Number(tenths / 10) + "." + Number(tenths % 10) + "%";
+}
+
+// The base map's lines of the report: its year, how much of the records it lacks and
+// the records newer than it; or, without it, that the overlay was skipped.
+void MapLines(const RunFacts& f, const std::function<void(std::string_view)>& line) {
+  if (!f.base_map) {
+    line(f.map_file ? "base map: korvane.dbf not read" : "base map: korvane.dbf missing");
+    line("overlay: skipped (no vos.txt, pajek.vec, pajek.net, overlay.svg, overlay.json); "
+         "make the base map with korvane-basemap (README, \"Making the base map\")");
+    return;
+  }
+  line("base map MeSH year: " + (f.mesh_year > 0 ? Number(f.mesh_year) : std::string("unknown")));
+  line("occurrences whose heading the base map lacks: " + Number(f.occurrences_not_found) +
+       " of " + Number(f.occurrences) + " (" + Percent(f.occurrences_not_found, f.occurrences) +
+       ")");
+  if (f.mesh_year <= 0 || f.years.empty() || f.years.back().first <= f.mesh_year) return;
+  std::int64_t newer = 0;
+  for (const auto& [year, n] : f.years) newer += year > f.mesh_year ? n : 0;
+  line("records newer than the base map: " + Number(newer) + " (publication years up to " +
+       Number(f.years.back().first) +
+       "); make the base map from the current MeSH tree (README, \"Making the base map\")");
+}
+
 // Headings: the vocabulary's rows are the matrix columns; mh2 (stars removed) gives the
 // occurrences; the base map's mesh texts decide found and not found.
 void CountHeadings(table::TableStore& db, RunFacts& f) {
   f.distinct_headings = ScanTable(db, "words", "", [](std::string_view) {});
   std::unordered_map<std::string, std::int64_t> occurrences;
   ScanTable(db, "mh2", "mh", [&](std::string_view mh) { ++occurrences[Trimmed(mh)]; });
+  for (const auto& heading : occurrences) f.occurrences += heading.second;
   std::unordered_set<std::string> map_headings;
-  f.base_map = db.context().fs.Exists("korvane.dbf");
-  ScanTable(db, "korvane", "mesh", [&](std::string_view mesh) { map_headings.insert(Trimmed(mesh)); });
+  f.map_file = db.context().fs.Exists("korvane.dbf");
+  // A run that skipped the overlay (no map, or one that could not be read) left no
+  // vos.txt.
+  f.base_map = f.map_file && db.context().fs.Exists("vos.txt");
+  if (f.base_map) {
+    f.mesh_year = MeshYearOfMap(db);
+    ScanTable(db, "korvane", "mesh", [&](std::string_view mesh) { map_headings.insert(Trimmed(mesh)); });
+  }
   std::vector<std::pair<std::string, std::int64_t>> missing;
   for (auto& [heading, n] : occurrences) {
     if (map_headings.count(heading)) {
@@ -490,6 +542,7 @@ std::string ReportText(const RunFacts& f) {
   fact("lines with bytes outside ASCII", f.lines_non_ascii);
   fact("lines not valid UTF-8 (read as Windows-1252 in the .csv files)", f.lines_not_utf8);
   fact("distinct headings (matrix columns)", f.distinct_headings);
+  MapLines(f, line);
   if (f.base_map) {
     fact("headings found in the base map", f.headings_found);
     fact("headings not found in the base map", f.headings_not_found);
@@ -499,8 +552,6 @@ std::string ReportText(const RunFacts& f) {
     if (f.headings_not_found > static_cast<std::int64_t>(f.not_found_listed.size()))
       fact("not found, not listed",
            f.headings_not_found - static_cast<std::int64_t>(f.not_found_listed.size()));
-  } else {
-    line("base map: korvane.dbf missing");
   }
   fact("map points", f.map_points);
   fact("map points with occurrences", f.points_with_occurrences);

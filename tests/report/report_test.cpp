@@ -89,7 +89,18 @@ TEST(ReportText, ListsUpToTheLimitThenCountsTheRest) {
   f.headings_not_found = 3;
   f.base_map = true;
   f.not_found_listed = {{"A", 4}, {"", 2}, {"B", 1}};
+  f.mesh_year = 2017;
+  f.occurrences = 8;
+  f.occurrences_not_found = 7;
+  f.years = {{2016, 3}, {2017, 1}, {2019, 2}, {2020, 1}};
   std::string text = ReportText(f);
+  EXPECT_NE(text.find("\r\nbase map MeSH year: 2017\r\n"
+                      "occurrences whose heading the base map lacks: 7 of 8 (87.5%)\r\n"
+                      "records newer than the base map: 3 (publication years up to 2020); make "
+                      "the base map from the current MeSH tree (README, \"Making the base map\")"
+                      "\r\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("records without a ti row: 25\r\nno ti row: n1 PMID 100\r\n"),
             std::string::npos);
   EXPECT_NE(text.find("no ti row: n20 PMID 119\r\nno ti row, not listed: 5\r\n"),
@@ -109,8 +120,26 @@ TEST(ReportText, ListsUpToTheLimitThenCountsTheRest) {
   }
   EXPECT_EQ(start, text.size()) << "the last line ends with CR LF";
 
+  // A map without its year, or one as new as the records: no line about newer records.
+  for (const int year : {0, 2020, 2024}) {
+    f.mesh_year = year;
+    text = ReportText(f);
+    EXPECT_EQ(text.find("newer than the base map"), std::string::npos) << year;
+    EXPECT_NE(text.find(year == 0 ? "\r\nbase map MeSH year: unknown\r\n"
+                                  : "\r\nbase map MeSH year: " + std::to_string(year) + "\r\n"),
+              std::string::npos);
+  }
+  f.occurrences = 0;
+  f.occurrences_not_found = 0;
+  EXPECT_NE(ReportText(f).find("lacks: 0 of 0 (0.0%)\r\n"), std::string::npos);
+
   f.base_map = false;
-  EXPECT_NE(ReportText(f).find("base map: korvane.dbf missing\r\n"), std::string::npos);
+  text = ReportText(f);
+  EXPECT_NE(text.find("base map: korvane.dbf missing\r\noverlay: skipped (no vos.txt, pajek.vec, "
+                      "pajek.net, overlay.svg, overlay.json); make the base map with "
+                      "korvane-basemap (README, \"Making the base map\")\r\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("MeSH year"), std::string::npos);
 }
 
 // Texts from the data never carry a control byte into the report (an escape sequence
