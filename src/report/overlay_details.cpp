@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 
@@ -317,10 +318,14 @@ std::string MarkupText(std::string_view s, bool quotes) {
 
 Extent ExtentOf(const std::vector<MapPoint>& points) {
   Extent e;
-  if (points.empty()) return e;
-  e.min_x = e.max_x = points.front().x;
-  e.min_y = e.max_y = points.front().y;
+  bool first = true;
   for (const MapPoint& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;  // a place not read
+    if (first) {
+      e.min_x = e.max_x = p.x;
+      e.min_y = e.max_y = p.y;
+      first = false;
+    }
     e.min_x = std::min(e.min_x, p.x);
     e.max_x = std::max(e.max_x, p.x);
     e.min_y = std::min(e.min_y, p.y);

@@ -16,7 +16,8 @@ std::string Utf8Text(std::string_view s);
 std::string MarkupText(std::string_view s, bool quotes = true);
 
 struct MapPoint;
-/// The smallest box around the points' places (0 .. 1 both ways without points).
+/// The smallest box around the points' places, those not read left out (0 .. 1 both ways
+/// without points).
 struct Extent {
   double min_x = 0, max_x = 1, min_y = 0, max_y = 1;
 };

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -417,7 +419,7 @@ void CountYears(table::TableStore& db, RunFacts& f) {
 std::vector<MapPoint> CountMapPoints(Context& ctx, RunFacts& f) {
   std::string vos;
   ReadWhole(ctx.fs, "vos.txt", vos, &ctx);
-  std::vector<MapPoint> parsed = ParseVosPoints(vos, &f.vos_unreadable_lines);
+  std::vector<MapPoint> parsed = ParseVosPoints(vos, &f.vos_unreadable_lines, true);
   // Every line after the header is a point, also one whose numbers cannot be read back
   // (a value too wide for its map field is written as stars).
   f.map_points = CountPointLines(vos);
@@ -452,7 +454,59 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   return f;
 }
 
-std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped) {
+namespace {
+
+// The last four fields of a vos.txt line, x, y, weight and cluster, from its end: a field
+// that is no number is NaN. `rest` keeps what stands before them. False when one was no
+// number or the line has fewer than four commas.
+bool ReadTrailingNumbers(std::string_view& rest, double (&numbers)[4]) {
+  bool ok = true;
+  for (int i = 3; i >= 0; --i) {
+    const std::size_t comma = rest.rfind(',');
+    if (comma == std::string_view::npos) {
+      for (int k = i; k >= 0; --k) numbers[k] = std::numeric_limits<double>::quiet_NaN();
+      return false;
+    }
+    std::string_view text = TRIM(rest.substr(comma + 1));
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!ParseNumber(text, numbers[i])) {
+      numbers[i] = std::numeric_limits<double>::quiet_NaN();
+      ok = false;
+    }
+    rest = rest.substr(0, comma);
+  }
+  return ok;
+}
+
+// id,"label","description" before the numbers; false when the quotes are not so.
+bool ReadTexts(std::string_view rest, MapPoint& p) {
+  // The label is quoted with its own double quotes doubled.
+  const std::size_t open = rest.find('"');
+  std::string label;
+  std::size_t close = open == std::string_view::npos ? rest.size() : open + 1;
+  for (; close < rest.size(); ++close) {
+    if (rest[close] != '"') {
+      label += rest[close];
+    } else if (close + 1 < rest.size() && rest[close + 1] == '"') {
+      label += '"';
+      ++close;
+    } else {
+      break;
+    }
+  }
+  p.id = std::string(TRIM(LTRIM(rest.substr(0, rest.find(',')))));
+  if (open == std::string_view::npos || rest.substr(close, 3) != "\",\"") return false;
+  p.label = std::string(TRIM(label));
+  std::string_view description = rest.substr(close + 3);
+  if (!description.empty() && description.back() == '"') description.remove_suffix(1);
+  p.category = std::string(TRIM(description.substr(0, description.find("; "))));
+  return true;
+}
+
+}  // namespace
+
+std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped,
+                                     bool keep_unreadable) {
   std::vector<MapPoint> points;
   bool header = true;
   while (!vos.empty()) {
@@ -467,47 +521,22 @@ std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped
     // id,"label","description",x,y,weight,cluster: the four numbers are the last four
     // fields; the label is what stands between the first two quotes.
     double numbers[4];
-    bool ok = true;
     std::string_view rest = line;
-    for (int i = 3; i >= 0 && ok; --i) {
-      std::size_t comma = rest.rfind(',');
-      if (comma == std::string_view::npos) {
-        ok = false;
-        break;
-      }
-      std::string_view text = TRIM(rest.substr(comma + 1));
-      while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-      ok = ParseNumber(text, numbers[i]);
-      rest = rest.substr(0, comma);
-    }
-    // The label is quoted with its own double quotes doubled.
-    const std::size_t open = rest.find('"');
-    std::string label;
-    std::size_t close = open == std::string_view::npos ? rest.size() : open + 1;
-    for (; close < rest.size(); ++close) {
-      if (rest[close] != '"') {
-        label += rest[close];
-      } else if (close + 1 < rest.size() && rest[close + 1] == '"') {
-        label += '"';
-        ++close;
-      } else {
-        break;
-      }
-    }
-    if (!ok || open == std::string_view::npos || rest.substr(close, 3) != "\",\"") {
-      if (skipped && !line.empty()) ++*skipped;
-      continue;
-    }
     MapPoint p;
-    p.label = std::string(TRIM(label));
-    p.id = std::string(TRIM(LTRIM(rest.substr(0, rest.find(',')))));
-    std::string_view description = rest.substr(close + 3);
-    if (!description.empty() && description.back() == '"') description.remove_suffix(1);
-    p.category = std::string(TRIM(description.substr(0, description.find("; "))));
+    const bool numbers_read = ReadTrailingNumbers(rest, numbers);
+    const bool texts_read = ReadTexts(rest, p);
+    if (!numbers_read || !texts_read) {
+      if (line.empty()) continue;
+      if (skipped) ++*skipped;
+      if (!keep_unreadable) continue;
+      p.readable = false;
+    }
     p.x = numbers[0];
     p.y = numbers[1];
     p.weight = numbers[2];
-    p.cluster = static_cast<int>(numbers[3]);
+    p.cluster = std::isfinite(numbers[3]) && std::fabs(numbers[3]) < 1e9
+                    ? static_cast<int>(numbers[3])
+                    : 0;
     points.push_back(std::move(p));
   }
   return points;
@@ -561,6 +590,25 @@ std::string ReportText(const RunFacts& f) {
   return out;
 }
 
+namespace {
+
+// The points of the view whose numbers were read, with their details.
+void KeepReadablePoints(OverlayView& view) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < view.points.size(); ++i) {
+    if (!view.points[i].readable) continue;
+    if (kept != i) {
+      view.points[kept] = std::move(view.points[i]);
+      if (i < view.details.size()) view.details[kept] = std::move(view.details[i]);
+    }
+    ++kept;
+  }
+  view.points.resize(kept);
+  if (view.details.size() > kept) view.details.resize(kept);
+}
+
+}  // namespace
+
 std::string OverlayJsonRefusal(FileSystem& fs) {
   if (!fs.Exists("korvane.dbf")) return {};
   OverlayView view;
@@ -583,6 +631,10 @@ void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
     view.points = std::move(points);
     view.unreadable_lines = facts.vos_unreadable_lines;
     view.details = GatherPointDetails(db, view.points);
+    // The network has a vertex for every point of pajek.vec; the picture and the map
+    // show the points whose place and weight were read.
+    const std::string network = PajekNet(view);
+    if (view.unreadable_lines > 0) KeepReadablePoints(view);
     for (int i = 0; i < 4; ++i) view.cluster_names[i] = ClusterName(view, i < 3 ? i + 1 : 1000);
     facts.json_refusal = OverlayJsonRefusal(view);
     exports::WriteOutputFile(ctx, "overlay.svg", OverlaySvg(view), kRoutine);
@@ -593,7 +645,7 @@ void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
     } else if (ctx.fs.Exists("overlay.json")) {
       ctx.fs.Remove("overlay.json");  // not one of this run's outputs
     }
-    exports::WriteOutputFile(ctx, "pajek.net", PajekNet(view), kRoutine);
+    exports::WriteOutputFile(ctx, "pajek.net", network, kRoutine);
   }
   const std::string text = ReportText(facts);
   exports::WriteOutputFile(ctx, "report.txt", text, kRoutine);

@@ -79,6 +79,9 @@ struct MapPoint {
   int cluster = 0;  ///< output cluster: 1, 2, 3 or 1000
   std::string id{};        ///< the id as vos.txt writes it
   std::string category{};  ///< the tree number: the description up to its "; "
+  /// Its numbers were read (a value too wide for its map field is written as stars:
+  /// then they are NaN, and the point is only a vertex of the network).
+  bool readable = true;
   bool occupied() const { return weight >= 0.5; }  ///< weight 0.05 marks a point without occurrences
 };
 
@@ -138,9 +141,12 @@ std::string OverlayJson(const OverlayView& view);
 /// point to its parent in the MeSH tree.
 std::string PajekNet(const OverlayView& view);
 
-/// The points of a vos.txt text (header line first); lines that do not parse are skipped
-/// (and counted in *skipped when given).
-std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped = nullptr);
+/// The points of a vos.txt text (header line first); lines that do not parse are counted
+/// in *skipped when given, and skipped, or with `keep_unreadable` given as points that are
+/// not `readable` (with what of them could be read), so that every point line of
+/// vos.txt, and of pajek.vec, has its point.
+std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped = nullptr,
+                                     bool keep_unreadable = false);
 
 /// Reads the facts from the folder of a finished run: the four tables, words.dbf,
 /// mh2.dbf, korvane.dbf and vos.txt (whose points go to *points when given). The records

@@ -264,8 +264,8 @@ class Exports(harness.ProgramTest):
         self.assertGreater(len(wanted), 100)
         self.assertEqual([(r[0], r[2].rstrip()) for r in labels[:-1]],
                          [(v.decode(), w.decode("utf-8")) for v, w in wanted])
-        self.assertEqual((labels[-1][0], labels[-1][2].rstrip()),
-                         ("v%d" % (len(wanted) + 1), "Record Number"))
+        self.assertEqual((labels[-1][0], labels[-1][2].rstrip()), ("nr", "Record Number"),
+                         "the record id is named nr, as in the tables")
         cases = list(csv.reader(data_list.splitlines()[2:]))
         rows = [l for l in result.read("matrix.txt").decode().split("\r\n") if l]
         self.assertEqual(len(cases), len(rows), "one case per matrix row")

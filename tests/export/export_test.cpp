@@ -105,14 +105,17 @@ TEST(MatrixSyntax, ReadsEveryColumnAndTheRecordId) {
   const std::string header =
       "* Reads matrix.txt (one case per record, one variable per MeSH heading) and\r\n"
       "* applies the labels of labels.sps. Run it in the folder that holds them.\r\n";
-  const std::string tail = "INSERT FILE=\"labels.sps\" SYNTAX=INTERACTIVE.\r\nEXECUTE.\r\n";
+  const std::string insert = "INSERT FILE=\"labels.sps\" SYNTAX=INTERACTIVE.\r\n";
+  auto tail = [&](const std::string& id) {
+    return insert + "RENAME VARIABLES (" + id + " = nr).\r\nEXECUTE.\r\n";
+  };
   EXPECT_EQ(exports::MatrixSyntax(0),
-            header + "DATA LIST LIST FILE=\"matrix.txt\" / v1 (A8).\r\n" + tail);
+            header + "DATA LIST LIST FILE=\"matrix.txt\" / v1 (A8).\r\n" + tail("v1"));
   EXPECT_EQ(exports::MatrixSyntax(1),
-            header + "DATA LIST LIST FILE=\"matrix.txt\" / v1 (F1.0) v2 (A8).\r\n" + tail);
+            header + "DATA LIST LIST FILE=\"matrix.txt\" / v1 (F1.0) v2 (A8).\r\n" + tail("v2"));
   EXPECT_EQ(exports::MatrixSyntax(32762),
             header + "DATA LIST LIST FILE=\"matrix.txt\" / v1 TO v32762 (F1.0) v32763 (A8).\r\n" +
-                tail);
+                tail("v32763"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <cstring>
 #include <random>
@@ -38,6 +39,22 @@ TEST(ParseVosPoints, TakesTheNumbersFromTheEndAndTheLabelFromTheFirstQuotes) {
   EXPECT_DOUBLE_EQ(points[2].weight, 3.17);
   EXPECT_EQ(points[3].label, "Last");
   EXPECT_DOUBLE_EQ(points[3].x, 1.5) << "leading blanks of a number field";
+
+  // Kept, every line is a point: those not read with what of them was read.
+  std::int64_t skipped = 0;
+  points = ParseVosPoints(vos, &skipped, /*keep_unreadable=*/true);
+  EXPECT_EQ(skipped, 2);
+  ASSERT_EQ(points.size(), 6u);
+  EXPECT_TRUE(points[0].readable && points[2].readable && points[5].readable);
+  EXPECT_FALSE(points[3].readable);
+  EXPECT_EQ(points[3].id, "4");
+  EXPECT_FALSE(points[4].readable);
+  EXPECT_EQ(points[4].label, "Bad number");
+  EXPECT_EQ(points[4].category, "E01");
+  EXPECT_DOUBLE_EQ(points[4].x, 1.0);
+  EXPECT_TRUE(std::isnan(points[4].y));
+  EXPECT_EQ(points[4].cluster, 2);
+  EXPECT_TRUE(points[4].occupied()) << "its weight was read";
 }
 
 // A label's own double quotes are doubled in vos.txt; a "," inside the label does not end
@@ -355,6 +372,31 @@ TEST(PajekNet, VerticesInOrderInTheBoxAndEdgesToTheNearestAncestor) {
   EXPECT_EQ(net.substr(0, net.find("3 ")),
             "*Vertices 5\r\n1 \"Neo 'plasms'\" 0.0000 0.0000\r\n2 \"C04.557.470\" 1.0000 1.0000\r\n");
   EXPECT_EQ(net.substr(net.find("*Edges")), "*Edges\r\n2 3\r\n3 1\r\n4 2\r\n");
+}
+
+// Tools that know vertices by their labels keep every vertex: a repeated label gets the
+// tree number, and one that repeats even so the vertex number; a place not read is the
+// middle of the box, and the box is that of the places read.
+TEST(PajekNet, LabelsAreUnique) {
+  OverlayView view = ViewOf({{"Nose", 0, 0, 1, 1, "1", "A04.531"},
+                             {"Nose", 10, 10, 1, 1, "2", "A09.531"},
+                             {"Nose", 5, 5, 1, 1, "3", "A09.531"},
+                             {"Nose [A04.531]", 5, 5, 1, 1, "4", "X01"},
+                             {"Ear", 5, 5, 1, 1, "5", ""},
+                             {"Ear", 5, 5, 1, 1, "6", ""},
+                             {"Eye", 0, 0, 1, 1, "7", "A01"}});
+  view.points[6].x = std::numeric_limits<double>::quiet_NaN();
+  view.points[6].readable = false;
+  const std::string net = PajekNet(view);
+  EXPECT_EQ(net.substr(0, net.find("*Edges")),
+            "*Vertices 7\r\n"
+            "1 \"Nose [A04.531]\" 0.0000 1.0000\r\n"
+            "2 \"Nose [A09.531]\" 1.0000 0.0000\r\n"
+            "3 \"Nose [A09.531] #3\" 0.5000 0.5000\r\n"
+            "4 \"Nose [A04.531] #4\" 0.5000 0.5000\r\n"
+            "5 \"Ear\" 0.5000 0.5000\r\n"
+            "6 \"Ear #6\" 0.5000 0.5000\r\n"
+            "7 \"Eye\" 0.5000 1.0000\r\n");
 }
 
 }  // namespace
