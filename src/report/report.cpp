@@ -20,6 +20,7 @@
 #include "export/export.h"
 #include "table/table_store.h"
 #include "value/text.h"
+#include "value/utf8.h"
 
 namespace korvane::report {
 namespace {
@@ -146,10 +147,11 @@ bool ReadWhole(FileSystem& fs, std::string_view name, std::string& out, Context*
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
 
-// A text from the data as the report shows it: a control byte other than tab shows as
-// "?", so that nothing in a heading acts on the terminal the report is read on.
+// A text from the data as the report shows it: as UTF-8, as every output; a control
+// byte other than tab shows as "?", so that nothing in a heading acts on the terminal the
+// report is read on.
 std::string Shown(std::string_view text) {
-  std::string out(text);
+  std::string out = AsUtf8(text);
   for (char& c : out) {
     const auto b = static_cast<unsigned char>(c);
     if ((b < 32 && b != '\t') || b == 127) c = '?';
@@ -569,7 +571,7 @@ std::string ReportText(const RunFacts& f) {
          f.repeated_pmids - static_cast<std::int64_t>(f.repeated_listed.size()));
   fact("records without a PMID", f.without_pmid);
   fact("lines with bytes outside ASCII", f.lines_non_ascii);
-  fact("lines not valid UTF-8 (read as Windows-1252 in the .csv files)", f.lines_not_utf8);
+  fact("lines not valid UTF-8 (their stray bytes shown as U+FFFD)", f.lines_not_utf8);
   fact("distinct headings (matrix columns)", f.distinct_headings);
   MapLines(f, line);
   if (f.base_map) {

@@ -271,7 +271,7 @@ TEST(Run, ReportStatesWhatTheOutputsHold) {
             "repeated PMID: 11 2 times\r\n"
             "records without a PMID: 0\r\n"
             "lines with bytes outside ASCII: 0\r\n"
-            "lines not valid UTF-8 (read as Windows-1252 in the .csv files): 0\r\n"
+            "lines not valid UTF-8 (their stray bytes shown as U+FFFD): 0\r\n"
             "distinct headings (matrix columns): 2\r\n"
             "base map MeSH year: unknown\r\n"
             "occurrences whose heading the base map lacks: 2 of 4 (50.0%)\r\n"

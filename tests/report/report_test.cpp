@@ -189,11 +189,11 @@ OverlayView ViewOf(std::vector<MapPoint> points) {
 
 TEST(OverlaySvg, LabelBytesBecomeWellFormedText) {
   MapPoint a{"Fish & <Chips> \"q\"", 0, 0, 2, 1};
-  MapPoint b{"Caf\x82 \x01tab", 1, 1, 1, 2};            // code page 437: 0x82 is e-acute
+  MapPoint b{"Caf\x82 \x01tab", 1, 1, 1, 2};            // a stray byte: U+FFFD
   MapPoint c{"Caf\xC3\xA9 UTF-8", 2, 2, 1.5, 3};        // already UTF-8: kept
   std::string svg = OverlaySvg(ViewOf({a, b, c}));
   EXPECT_NE(svg.find("Fish &amp; &lt;Chips&gt; &quot;q&quot;"), std::string::npos);
-  EXPECT_NE(svg.find("Caf\xC3\xA9  tab"), std::string::npos);
+  EXPECT_NE(svg.find("Caf\xEF\xBF\xBD  tab"), std::string::npos);
   EXPECT_NE(svg.find("Caf\xC3\xA9 UTF-8"), std::string::npos);
   EXPECT_EQ(svg.find('\x01'), std::string::npos);
   EXPECT_EQ(svg.find("<title>MeSH overlay of folder: 3 records, 2 headings matched in the base map</title>"),
