@@ -3,6 +3,7 @@
 // pajek.vec (Pajek).
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -73,7 +74,7 @@ class Overlay {
     p_.Line(620);
     // The base map is only read (its copy takes the counts): a map the user may not
     // write, or one on a read-only share, serves as well.
-    if (!db_.DBUSEAREA("korvane", /*read_only=*/true)) return false;
+    if (!OpenBaseMap()) return false;
     ReadMeshYear();
     p_.Line(621);
     p_.files.FERASE("pubmed2.dbf");
@@ -360,6 +361,33 @@ class Overlay {
   FieldRef weight_{"weight", kNumber};
   FieldRef label_{"label", kText};
   FieldRef id_{"id", kNumber};
+  // Opens the base map in the current area. False when the run goes on without it: a
+  // missing map whose open error was answered Default. A map that another program holds
+  // fails its open quietly, as a table does; it is not missing, so its open error is
+  // shown with Quit and Retry.
+  bool OpenBaseMap() {
+    if (db_.DBUSEAREA("korvane", /*read_only=*/true)) return true;
+    const auto held = [&] {
+      const IoResult<std::unique_ptr<File>> file =
+          p_.ctx.fs.Open("korvane.dbf", OpenMode::kReadDenyWrite);
+      return !file.ok() && file.oscode == kOsSharingViolation;
+    };
+    if (!held()) return false;
+    ErrorRecord e = MakeError({.subsystem = subsystem::kDbfntx,
+                               .gencode = gen::kOpen,
+                               .subcode = sub::kOpenData,
+                               .filename = "korvane.dbf",
+                               .can_retry = true});
+    // A map that is gone by the retry is missing: its own open error comes next.
+    RetryAfterFailure(errors_, e, kOsSharingViolation, [&](int& oscode) {
+      if (db_.DBUSEAREA("korvane", /*read_only=*/true) || !p_.ctx.fs.Exists("korvane.dbf"))
+        return true;
+      oscode = held() ? kOsSharingViolation : 0;
+      return false;
+    });
+    return db_.Used();
+  }
+
   // The MeSH year of the tree the map was made from: its MESHYEAR field (the same on
   // every point), 0 when the map has none or it is not a plausible year.
   void ReadMeshYear() {

@@ -101,6 +101,27 @@ class NoMap(harness.ProgramTest):
         self.assertNotIn("overlay.svg (", shown, "no picture to name")
         self.assertTrue(all(len(line) <= 68 for line in screen), screen)
 
+    def test_a_map_another_program_holds_is_not_skipped_as_missing(self):
+        """A korvane.dbf that another program holds for writing is there: its open error
+        with the sharing violation, answered Quit at end of input, ends the run with exit
+        code 1 and one report; nothing says the map was missing."""
+        import fcntl
+        work = self.workdir()
+        shutil.copyfile(os.path.join(EXAMPLE, "data.txt"), os.path.join(work, "data.txt"))
+        shutil.copyfile(os.path.join(EXAMPLE, "korvane.dbf"), os.path.join(work, "korvane.dbf"))
+        fd = os.open(os.path.join(work, "korvane.dbf"), os.O_RDWR)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            result = self.run_program(work)
+        finally:
+            os.close(fd)
+        self.assertEqual(result.returncode, 1, result.describe())
+        err = result.stderr.decode("latin-1")
+        self.assertTrue(err.startswith("\r\nError DBFNTX/1001  Open error: korvane.dbf "
+                                       "(DOS Error 32)\r\n"), err)
+        self.assertEqual(err.count("\r\nError "), 1, err)
+        self.assertNotIn(b"No base map", result.stdout + result.stderr)
+
     def test_with_a_map_the_screen_names_the_outputs_and_no_hint(self):
         result = self.run_in(map_data=map_bytes())
         self.assertEqual(result.returncode, 0, result.describe())
