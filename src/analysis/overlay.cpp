@@ -452,6 +452,7 @@ int NewestRecordYear(Program& p) {
   db.DBSELECTAREA(0);
   int newest = 0;
   if (db.DBUSEAREA("ti", /*read_only=*/true)) {
+    db.PassOnce();  // read once: its pages do not push out those of the overlay's tables
     const int dp = db.FieldPos("dp");
     for (db.DBGOTOP(); dp >= 0 && !db.Eof(); db.DBSKIP(1)) {
       newest = std::max(newest, YearOf(db.Text(dp)));
