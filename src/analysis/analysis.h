@@ -88,8 +88,8 @@ inline constexpr std::string_view kNoBaseMapMessage =
 
 /// What the overlay phase found.
 struct OverlayOutcome {
-  bool made = false;  ///< false: no base map, the overlay files were not made
-  int mesh_year = 0;  ///< MeSH year of the base map (field MESHYEAR); 0 when unknown
+  bool made = false;           ///< false: no base map, the overlay files were not made
+  int mesh_year = 0;           ///< MeSH year of the base map (field MESHYEAR); 0 when unknown
   int newest_record_year = 0;  ///< latest year of the records' dp; 0 when none
   /// The records reach beyond the tree the map was made from.
   bool records_newer() const { return mesh_year > 0 && newest_record_year > mesh_year; }

@@ -412,8 +412,8 @@ class Overlay {
 // none of them from an earlier run. A file that cannot be removed is an error with retry
 // and default.
 void RemoveOverlayOutputs(Program& p) {
-  for (const char* name : {"vos.txt", "pajek.vec", "pajek.net", "overlay.svg", "overlay.json",
-                           "pubmed2.dbf"}) {
+  for (const char* name :
+       {"vos.txt", "pajek.vec", "pajek.net", "overlay.svg", "overlay.json", "pubmed2.dbf"}) {
     FileSystem& fs = p.ctx.fs;
     if (!fs.Exists(name)) continue;
     const IoStatus removed = fs.Remove(name);

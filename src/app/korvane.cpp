@@ -142,7 +142,8 @@ void ShowClosingScreen(procedure::Program& p, const analysis::OverlayOutcome& ov
         MapAgeLines(overlay)}) {
     for (std::string& text : more) closing.push_back(std::move(text));
   }
-  if (!json_refusal.empty()) closing.push_back("   overlay.json not written: " + json_refusal + ".");
+  if (!json_refusal.empty())
+    closing.push_back("   overlay.json not written: " + json_refusal + ".");
   closing.emplace_back("");
   int line = 731;
   for (const std::string& text : closing) {

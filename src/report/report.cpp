@@ -353,14 +353,14 @@ std::string Percent(std::int64_t part, std::int64_t whole) {
 void MapLines(const RunFacts& f, const std::function<void(std::string_view)>& line) {
   if (!f.base_map) {
     line(f.map_file ? "base map: korvane.dbf not read" : "base map: korvane.dbf missing");
-    line("overlay: skipped (no vos.txt, pajek.vec, pajek.net, overlay.svg, overlay.json); "
-         "make the base map with korvane-basemap (README, \"Making the base map\")");
+    line(
+        "overlay: skipped (no vos.txt, pajek.vec, pajek.net, overlay.svg, overlay.json); "
+        "make the base map with korvane-basemap (README, \"Making the base map\")");
     return;
   }
   line("base map MeSH year: " + (f.mesh_year > 0 ? Number(f.mesh_year) : std::string("unknown")));
-  line("occurrences whose heading the base map lacks: " + Number(f.occurrences_not_found) +
-       " of " + Number(f.occurrences) + " (" + Percent(f.occurrences_not_found, f.occurrences) +
-       ")");
+  line("occurrences whose heading the base map lacks: " + Number(f.occurrences_not_found) + " of " +
+       Number(f.occurrences) + " (" + Percent(f.occurrences_not_found, f.occurrences) + ")");
   if (f.mesh_year <= 0 || f.years.empty() || f.years.back().first <= f.mesh_year) return;
   std::int64_t newer = 0;
   for (const auto& [year, n] : f.years) newer += year > f.mesh_year ? n : 0;
@@ -383,7 +383,8 @@ void CountHeadings(table::TableStore& db, RunFacts& f) {
   f.base_map = f.map_file && db.context().fs.Exists("vos.txt");
   if (f.base_map) {
     f.mesh_year = MeshYearOfMap(db);
-    ScanTable(db, "korvane", "mesh", [&](std::string_view mesh) { map_headings.insert(Trimmed(mesh)); });
+    ScanTable(db, "korvane", "mesh",
+              [&](std::string_view mesh) { map_headings.insert(Trimmed(mesh)); });
   }
   std::vector<std::pair<std::string, std::int64_t>> missing;
   for (auto& [heading, n] : occurrences) {
@@ -536,9 +537,8 @@ std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped
     p.x = numbers[0];
     p.y = numbers[1];
     p.weight = numbers[2];
-    p.cluster = std::isfinite(numbers[3]) && std::fabs(numbers[3]) < 1e9
-                    ? static_cast<int>(numbers[3])
-                    : 0;
+    p.cluster =
+        std::isfinite(numbers[3]) && std::fabs(numbers[3]) < 1e9 ? static_cast<int>(numbers[3]) : 0;
     points.push_back(std::move(p));
   }
   return points;

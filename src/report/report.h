@@ -50,10 +50,10 @@ struct RunFacts {
   std::int64_t lines_non_ascii = 0;
   std::int64_t lines_not_utf8 = 0;
   std::int64_t distinct_headings = 0;  ///< rows of words.dbf: the matrix columns
-  bool base_map = false;  ///< the overlay was made from korvane.dbf (vos.txt is there)
-  bool map_file = false;  ///< korvane.dbf is there (perhaps not read: no overlay)
-  int mesh_year = 0;      ///< MESHYEAR of the base map; 0 when unknown
-  std::int64_t occurrences = 0;  ///< rows of mh2.dbf: every heading of every record
+  bool base_map = false;               ///< the overlay was made from korvane.dbf (vos.txt is there)
+  bool map_file = false;               ///< korvane.dbf is there (perhaps not read: no overlay)
+  int mesh_year = 0;                   ///< MESHYEAR of the base map; 0 when unknown
+  std::int64_t occurrences = 0;        ///< rows of mh2.dbf: every heading of every record
   std::int64_t headings_found = 0;
   std::int64_t headings_not_found = 0;
   std::int64_t occurrences_not_found = 0;

@@ -32,11 +32,11 @@ void MakeBaseMap(ProgramFixture& f, const std::vector<Point>& points,
     return table::StructureRow{Value::Text(name), Value::Text(type), Value::Integer(width),
                                Value::Integer(decimals)};
   };
-  std::vector<table::StructureRow> rows = {
-      row("MESH", "C", 40, 0), row("LEVEL", "N", 2, 0), row("CATEGORY", "C", 20, 0),
-      row("ID", "N", 5, 0),    row("LABEL", "C", 20, 0), row("X", "N", 6, 2),
-      row("Y", "N", 6, 2),     row("WEIGHT", "N", 7, 3), row("NUMBER", "N", 6, 0),
-      row("CLUSTER", "N", 3, 0)};
+  std::vector<table::StructureRow> rows = {row("MESH", "C", 40, 0),     row("LEVEL", "N", 2, 0),
+                                           row("CATEGORY", "C", 20, 0), row("ID", "N", 5, 0),
+                                           row("LABEL", "C", 20, 0),    row("X", "N", 6, 2),
+                                           row("Y", "N", 6, 2),         row("WEIGHT", "N", 7, 3),
+                                           row("NUMBER", "N", 6, 0),    row("CLUSTER", "N", 3, 0)};
   if (mesh_year) rows.push_back(row("MESHYEAR", "N", 4, 0));
   f.db.DBSELECTAREA(1);
   f.db.DBCREATE("korvane", rows, false);
@@ -114,8 +114,7 @@ TEST(Overlay, TheMapsYearAndTheNewestRecord) {
                        Case{std::nullopt, 0, false}}) {
     SCOPED_TRACE(c.mesh_year);
     ProgramFixture f;
-    MakeBaseMap(f, {{"Heart", 1, "C14", 1, "Heart", 4}, {"Lung", 1, "C08", 2, "Lung", 3}},
-                c.field);
+    MakeBaseMap(f, {{"Heart", 1, "C14", 1, "Heart", 4}, {"Lung", 1, "C08", 2, "Lung", 3}}, c.field);
     MakeMh2(f, {"Heart"});
     auto text = [](std::string_view name, int width) {
       return procedure::FieldRow{name, "c", Value::Integer(width), std::nullopt};
@@ -139,15 +138,15 @@ TEST(Overlay, TheMapsYearAndTheNewestRecord) {
 TEST(Overlay, NoMapInBatchModeSkipsTheOverlay) {
   ProgramFixture f;
   MakeMh2(f, {"Heart"});
-  for (const char* name : {"vos.txt", "pajek.vec", "pajek.net", "overlay.svg", "overlay.json",
-                           "pubmed2.dbf"}) {
+  for (const char* name :
+       {"vos.txt", "pajek.vec", "pajek.net", "overlay.svg", "overlay.json", "pubmed2.dbf"}) {
     f.disk.SetFile(name, "from an earlier run");
   }
   const analysis::OverlayOutcome outcome = analysis::BuildOverlay(f.program);
   EXPECT_FALSE(outcome.made);
   EXPECT_FALSE(outcome.records_newer());
-  for (const char* name : {"vos.txt", "pajek.vec", "pajek.net", "overlay.svg", "overlay.json",
-                           "pubmed2.dbf"}) {
+  for (const char* name :
+       {"vos.txt", "pajek.vec", "pajek.net", "overlay.svg", "overlay.json", "pubmed2.dbf"}) {
     EXPECT_FALSE(f.disk.Exists(name)) << name;
   }
   EXPECT_TRUE(f.disk.Exists("mh2.dbf"));

@@ -101,7 +101,8 @@ TEST(Run, ShowsTheIntroductionThePromptAndTheClosingScreen) {
   // Below the four, the outputs people open; no base-map hint when there is a map.
   EXPECT_EQ(row(closing, 8), "   Also: ti.csv, au.csv, mh.csv, qualif.csv, ad.csv (the tables in");
   EXPECT_EQ(row(closing, 9), "   UTF-8), overlay.svg (the overlay as a picture), overlay.json (a");
-  EXPECT_EQ(row(closing, 10), "   map for VOSviewer Online) and report.txt (what the outputs hold).");
+  EXPECT_EQ(row(closing, 10),
+            "   map for VOSviewer Online) and report.txt (what the outputs hold).");
   EXPECT_EQ(row(closing, 12), "Press any key to continue...");
   for (const std::string& r : closing) EXPECT_LE(row({r}, 0).size(), 68u) << r;
 
@@ -210,14 +211,18 @@ TEST(Run, DefaultOnAMissingMapGoesOnWithoutTheOverlay) {
   EXPECT_EQ(run.err.text, "");
   ASSERT_EQ(closing.size(), 25u);
   EXPECT_EQ(Trimmed(closing[6]), "*  4.  pajek.vec provides the vector for an overlay in Pajek.");
-  EXPECT_EQ(Trimmed(closing[8]), "   Also: ti.csv, au.csv, mh.csv, qualif.csv, ad.csv (the tables in");
+  EXPECT_EQ(Trimmed(closing[8]),
+            "   Also: ti.csv, au.csv, mh.csv, qualif.csv, ad.csv (the tables in");
   EXPECT_EQ(Trimmed(closing[9]), "   UTF-8) and report.txt (what the outputs hold).");
-  EXPECT_EQ(Trimmed(closing[10]), "   No base map korvane.dbf: the overlay was skipped (no vos.txt,");
+  EXPECT_EQ(Trimmed(closing[10]),
+            "   No base map korvane.dbf: the overlay was skipped (no vos.txt,");
   EXPECT_EQ(Trimmed(closing[11]), "   pajek.vec, overlay.svg, overlay.json).");
-  EXPECT_EQ(Trimmed(closing[12]), "   The base map korvane.dbf is made with korvane-basemap from the");
+  EXPECT_EQ(Trimmed(closing[12]),
+            "   The base map korvane.dbf is made with korvane-basemap from the");
   EXPECT_EQ(Trimmed(closing[14]).substr(0, 11), "   https://");
   EXPECT_EQ(Trimmed(closing[16]), "Press any key to continue...");
-  for (const char* name : {"ti.dbf", "matrix.txt", "labels.sps", "string.wos", "report.txt", "ti.csv"})
+  for (const char* name :
+       {"ti.dbf", "matrix.txt", "labels.sps", "string.wos", "report.txt", "ti.csv"})
     EXPECT_TRUE(run.disk.Exists(name)) << name;
   for (const char* name : {"vos.txt", "pajek.vec", "overlay.svg", "overlay.json", "pajek.net"})
     EXPECT_FALSE(run.disk.Exists(name)) << name;

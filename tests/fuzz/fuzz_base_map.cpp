@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // pajek.net has a vertex for every point, also one whose numbers vos.txt wrote as stars.
   const std::string net = disk.Contents("pajek.net");
   long net_vertices = -1;
-  if (std::sscanf(net.c_str(), "*Vertices %ld", &net_vertices) != 1) Disagree("pajek.net header", -1, points);
+  if (std::sscanf(net.c_str(), "*Vertices %ld", &net_vertices) != 1)
+    Disagree("pajek.net header", -1, points);
   if (net_vertices != points) Disagree("pajek.net vertices / vos.txt points", net_vertices, points);
   const std::string report = disk.Contents("report.txt");
   const std::size_t at = report.find("\r\nmap points: ");

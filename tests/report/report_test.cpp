@@ -7,9 +7,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
-#include <cstring>
 #include <random>
 #include <regex>
 

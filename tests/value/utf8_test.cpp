@@ -31,7 +31,10 @@ TEST(AsUtf8, ValidTextKeptAndEveryOtherFormReplaced) {
       {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
       {"U+FFFD itself", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
       {"stray Latin-1 byte", "Caf\xE9!", "Caf" + R(1) + "!"},
-      {"stray continuation bytes, each", "a\x80\xBF" "b", "a" + R(2) + "b"},
+      {"stray continuation bytes, each",
+       "a\x80\xBF"
+       "b",
+       "a" + R(2) + "b"},
       {"surrogate ED A0 80", "x\xED\xA0\x80y", "x" + R(3) + "y"},
       {"overlong C0 AF", "\xC0\xAF", R(2)},
       {"overlong E0 80 AF", "\xE0\x80\xAF", R(3)},
@@ -41,8 +44,7 @@ TEST(AsUtf8, ValidTextKeptAndEveryOtherFormReplaced) {
       {"U+FFFF", "\xEF\xBF\xBFz", R(1) + "z"},
       {"a sequence broken off is one U+FFFD", "\xE2\x82(", R(1) + "("},
       {"a sequence cut at the end is one U+FFFD", "ab\xF0\x9F\x98", "ab" + R(1)},
-      {"a long ASCII run, then a stray byte",
-       std::string(70, 'a') + "\xC3" + std::string(9, 'b'),
+      {"a long ASCII run, then a stray byte", std::string(70, 'a') + "\xC3" + std::string(9, 'b'),
        std::string(70, 'a') + R(1) + std::string(9, 'b')},
   };
   for (const Case& c : cases) {
