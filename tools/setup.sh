@@ -40,6 +40,8 @@ case "$target" in
     want_py dbfread python3-dbfread
     want_py scipy python3-scipy
     want_py pandas python3-pandas
+    # pajek.net read as researchers read it.
+    want_py networkx python3-networkx
     want_cmd tmux tmux
     want_cmd rsvg-convert librsvg2-bin
     want_cmd pspp pspp

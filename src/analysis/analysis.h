@@ -80,9 +80,25 @@ void NoteLargeTables(procedure::Program& p);
 /// mh2.dbf, words.dbf, matrix.dbf, matrix.txt and labels.sps from mh.dbf.
 void BuildVocabularyAndMatrix(procedure::Program& p);
 
+/// What a batch run without korvane.dbf writes on the error stream: it goes on without
+/// the overlay.
+inline constexpr std::string_view kNoBaseMapMessage =
+    "\r\nNo base map korvane.dbf: the overlay was skipped (README, \"Making the base "
+    "map\").\r\n";
+
+/// What the overlay phase found.
+struct OverlayOutcome {
+  bool made = false;           ///< false: no base map, the overlay files were not made
+  int mesh_year = 0;           ///< MeSH year of the base map (field MESHYEAR); 0 when unknown
+  int newest_record_year = 0;  ///< latest year of the records' dp; 0 when none
+  /// The records reach beyond the tree the map was made from.
+  bool records_newer() const { return mesh_year > 0 && newest_record_year > mesh_year; }
+};
+
 /// pubmed2.dbf, vos.txt and pajek.vec from the base map korvane.dbf and mh2.dbf. The
-/// tables stay open.
-void BuildOverlay(procedure::Program& p);
+/// tables stay open. Without a base map (missing in batch mode, or Default on its open
+/// error) nothing is made, and the overlay files of an earlier run are removed.
+OverlayOutcome BuildOverlay(procedure::Program& p);
 
 /// string.wos from ti.dbf.
 void WriteSearchString(procedure::Program& p);

@@ -1,13 +1,18 @@
 // The overlay on the base map: heading counts added to a copy of korvane.dbf
 // (pubmed2.dbf), a size for every map point, and the map files vos.txt (VOSviewer) and
 // pajek.vec (Pajek).
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "analysis/analysis.h"
 #include "console/console.h"
+#include "console/terminal.h"
+#include "core/errors.h"
+#include "core/retry.h"
 #include "table/table_store.h"
 #include "textio/textio.h"
 #include "value/number.h"
@@ -54,16 +59,23 @@ class Overlay {
         log2_(LOG(errors_, Value::Integer(2))) {}
 
   // Steps 1-3: the copy pubmed2 of the base map, related to the base map by record
-  // number, its counts set to 0, in mesh order.
-  void CopyBaseMap() {
+  // number, its counts set to 0, in mesh order. False when there is no base map to copy:
+  // in batch mode a missing korvane.dbf is one line on the error stream; interactively
+  // its open error is shown, and Default goes on without the overlay.
+  bool CopyBaseMap() {
     p_.Line(617);
     db_.DBCLOSEALL();
     p_.Line(619);
     db_.DBSELECTAREA(area::kBaseMap);
+    if (con_.terminal().batch() && !p_.ctx.fs.Exists("korvane.dbf")) {
+      errors_.err().Write(kNoBaseMapMessage);
+      return false;
+    }
     p_.Line(620);
     // The base map is only read (its copy takes the counts): a map the user may not
     // write, or one on a read-only share, serves as well.
-    db_.DBUSEAREA("korvane", /*read_only=*/true);
+    if (!OpenBaseMap()) return false;
+    ReadMeshYear();
     p_.Line(621);
     p_.files.FERASE("pubmed2.dbf");
     p_.Line(622);
@@ -84,7 +96,10 @@ class Overlay {
     p_.Line(627);
     CheckKind(mesh_);
     db_.DBCREATEINDEX("mesh", "mesh", FieldKey(db_, "mesh"));
+    return true;
   }
+
+  int mesh_year() const { return mesh_year_; }
 
   // Steps 4-5: each heading of mh2 counted and its count added to its map entry and to
   // the entries of its category prefix.
@@ -346,19 +361,126 @@ class Overlay {
   FieldRef weight_{"weight", kNumber};
   FieldRef label_{"label", kText};
   FieldRef id_{"id", kNumber};
+  // Opens the base map in the current area. False when the run goes on without it: a
+  // missing map whose open error was answered Default. A map that another program holds
+  // fails its open quietly, as a table does; it is not missing, so its open error is
+  // shown with Quit and Retry.
+  bool OpenBaseMap() {
+    if (db_.DBUSEAREA("korvane", /*read_only=*/true)) return true;
+    const auto held = [&] {
+      const IoResult<std::unique_ptr<File>> file =
+          p_.ctx.fs.Open("korvane.dbf", OpenMode::kReadDenyWrite);
+      return !file.ok() && file.oscode == kOsSharingViolation;
+    };
+    if (!held()) return false;
+    ErrorRecord e = MakeError({.subsystem = subsystem::kDbfntx,
+                               .gencode = gen::kOpen,
+                               .subcode = sub::kOpenData,
+                               .filename = "korvane.dbf",
+                               .can_retry = true});
+    // A map that is gone by the retry is missing: its own open error comes next.
+    RetryAfterFailure(errors_, e, kOsSharingViolation, [&](int& oscode) {
+      if (db_.DBUSEAREA("korvane", /*read_only=*/true) || !p_.ctx.fs.Exists("korvane.dbf"))
+        return true;
+      oscode = held() ? kOsSharingViolation : 0;
+      return false;
+    });
+    return db_.Used();
+  }
+
+  // The MeSH year of the tree the map was made from: its MESHYEAR field (the same on
+  // every point), 0 when the map has none or it is not a plausible year.
+  void ReadMeshYear() {
+    const int at = db_.FieldPos("MESHYEAR");
+    const std::vector<table::FieldDef>& defs = db_.Fields();
+    if (at < 0 || static_cast<std::size_t>(at) >= defs.size()) return;
+    const char type = defs[static_cast<std::size_t>(at)].type;
+    if ((type != 'N' && type != 'F') || db_.Eof()) return;
+    const double year = db_.Get(at).AsDouble();
+    if (year >= kFirstMeshYear && year <= kLastYear) mesh_year_ = static_cast<int>(year);
+  }
+
+  static constexpr int kFirstMeshYear = 1960;
+  static constexpr int kLastYear = 9999;
+
   const Value log2_;
   std::int64_t vreccount_ = 0;
+  int mesh_year_ = 0;
 };
+
+// The overlay outputs, and the work copy of the map: a run without a base map leaves
+// none of them from an earlier run. A file that cannot be removed is an error with retry
+// and default.
+void RemoveOverlayOutputs(Program& p) {
+  for (const char* name :
+       {"vos.txt", "pajek.vec", "pajek.net", "overlay.svg", "overlay.json", "pubmed2.dbf"}) {
+    FileSystem& fs = p.ctx.fs;
+    if (!fs.Exists(name)) continue;
+    const IoStatus removed = fs.Remove(name);
+    if (removed.ok()) continue;
+    ErrorRecord e = MakeError({.subsystem = subsystem::kTerm,
+                               .gencode = gen::kCreate,
+                               .subcode = sub::kOutputFile,
+                               .filename = name,
+                               .can_retry = true,
+                               .can_default = true});
+    RetryAfterFailure(p.ctx.errors, e, removed.oscode, [&](int& oscode) {
+      const IoStatus again = fs.Remove(name);
+      oscode = again.oscode;
+      return again.ok() || !fs.Exists(name);
+    });
+  }
+}
+
+// The year of a dp value: its first four characters when they are digits; 0 otherwise.
+int YearOf(std::string_view dp) {
+  if (dp.size() < 4) return 0;
+  int year = 0;
+  for (const char c : dp.substr(0, 4)) {
+    if (c < '0' || c > '9') return 0;
+    year = year * 10 + (c - '0');
+  }
+  return year;
+}
+
+// The latest publication year of the records (dp of ti), read in a free work area; the
+// areas of the overlay stay as they are.
+int NewestRecordYear(Program& p) {
+  table::TableStore& db = p.db;
+  if (!p.ctx.fs.Exists("ti.dbf")) return 0;
+  const int current = db.current_area();
+  db.DBSELECTAREA(0);
+  int newest = 0;
+  if (db.DBUSEAREA("ti", /*read_only=*/true)) {
+    db.PassOnce();  // read once: its pages do not push out those of the overlay's tables
+    const int dp = db.FieldPos("dp");
+    for (db.DBGOTOP(); dp >= 0 && !db.Eof(); db.DBSKIP(1)) {
+      newest = std::max(newest, YearOf(db.Text(dp)));
+      p.ctx.errors.ticker().Step();
+    }
+    db.DBCLOSEAREA();
+  }
+  db.DBSELECTAREA(current);
+  return newest;
+}
 
 }  // namespace
 
-void BuildOverlay(Program& p) {
+OverlayOutcome BuildOverlay(Program& p) {
   Overlay overlay(p);
-  overlay.CopyBaseMap();
+  OverlayOutcome outcome;
+  if (!overlay.CopyBaseMap()) {
+    RemoveOverlayOutputs(p);
+    return outcome;
+  }
   overlay.CountHeadings();
   overlay.Weigh();
   overlay.WriteVosFile();
   overlay.WritePajekFile();
+  outcome.made = true;
+  outcome.mesh_year = overlay.mesh_year();
+  outcome.newest_record_year = NewestRecordYear(p);
+  return outcome;
 }
 
 }  // namespace korvane::analysis

@@ -97,16 +97,33 @@ std::optional<import::RecordsRead> ReadDownload(procedure::Program& p, bool pubm
   return import::ReadWebOfKnowledge(p);
 }
 
-// A missing base map: in batch mode the alert's text is all the log shows, so it is
-// followed by where the map comes from.
-void TellWhereTheMapComesFrom(procedure::Program& p) {
-  if (!p.con.terminal().batch() || p.ctx.fs.Exists("korvane.dbf")) return;
-  for (const std::string& text : BaseMapLines()) p.con.QOUT(text);
+// The outputs people open beside the four of the list: the tables as .csv files, the
+// overlay as a picture and a map, and the report.
+std::vector<std::string> OtherOutputLines(bool overlay_made) {
+  if (!overlay_made) {
+    return {"   Also: ti.csv, au.csv, mh.csv, qualif.csv, ad.csv (the tables in",
+            "   UTF-8) and report.txt (what the outputs hold).",
+            "   No base map korvane.dbf: the overlay was skipped (no vos.txt,",
+            "   pajek.vec, overlay.svg, overlay.json)."};
+  }
+  return {"   Also: ti.csv, au.csv, mh.csv, qualif.csv, ad.csv (the tables in",
+          "   UTF-8), overlay.svg (the overlay as a picture), overlay.json (a",
+          "   map for VOSviewer Online) and report.txt (what the outputs hold)."};
 }
 
-// The closing screen: the files made and where the base map comes from, with why
-// overlay.json was not written when it was not; then the key wait.
-void ShowClosingScreen(procedure::Program& p, const std::string& json_refusal) {
+// Records newer than the tree the map was made from: their new headings are missing.
+std::vector<std::string> MapAgeLines(const analysis::OverlayOutcome& overlay) {
+  if (!overlay.records_newer()) return {};
+  return {"   Records up to " + std::to_string(overlay.newest_record_year) +
+              " are newer than the base map (MeSH " + std::to_string(overlay.mesh_year) + "): make",
+          "   it from the current MeSH tree (README, \"Making the base map\")."};
+}
+
+// The closing screen: the files made, where the base map comes from when there was
+// none, a map older than the records, and why overlay.json was not written when it was
+// not; then the key wait.
+void ShowClosingScreen(procedure::Program& p, const analysis::OverlayOutcome& overlay,
+                       const std::string& json_refusal) {
   console::Console& con = p.con;
   p.Line(730);
   con.SCROLL();
@@ -120,14 +137,19 @@ void ShowClosingScreen(procedure::Program& p, const std::string& json_refusal) {
       "*  4.  pajek.vec provides the vector for an overlay in Pajek.",
       "   ",
   };
-  for (std::string& text : BaseMapLines()) closing.push_back(std::move(text));
+  for (std::vector<std::string> more :
+       {OtherOutputLines(overlay.made), overlay.made ? std::vector<std::string>{} : BaseMapLines(),
+        MapAgeLines(overlay)}) {
+    for (std::string& text : more) closing.push_back(std::move(text));
+  }
+  if (!json_refusal.empty())
+    closing.push_back("   overlay.json not written: " + json_refusal + ".");
   closing.emplace_back("");
   int line = 731;
   for (const std::string& text : closing) {
     p.Line(std::min(line++, 740));
     con.QOUT(text);
   }
-  if (!json_refusal.empty()) con.QOUT("   overlay.json not written: " + json_refusal + ".");
   p.Line(741);
   con.QQOUT();
   p.Line(742);
@@ -147,16 +169,10 @@ int KORVANE(procedure::Program& p) {
   exports::WriteCsvTables(p);
   analysis::BuildVocabularyAndMatrix(p);
   exports::WriteMatrixSyntax(p);
-  try {
-    analysis::BuildOverlay(p);
-  } catch (const RunEnd&) {
-    TellWhereTheMapComesFrom(p);
-    throw;
-  }
-  TellWhereTheMapComesFrom(p);
+  const analysis::OverlayOutcome overlay = analysis::BuildOverlay(p);
   // A map that VOSviewer Online would refuse is not written as overlay.json; the closing
   // screen says why.
-  ShowClosingScreen(p, report::OverlayJsonRefusal(p.ctx.fs));
+  ShowClosingScreen(p, overlay, overlay.made ? report::OverlayJsonRefusal(p.ctx.fs) : "");
 
   p.Line(744);
   p.con.SET(procedure::setting::kUniqueKeys, Value::Text("off"));

@@ -23,6 +23,9 @@ std::string MatrixSyntax(std::int64_t headings) {
   }
   text += "DATA LIST LIST FILE=\"matrix.txt\" / " + columns + id + " (A8).\r\n";
   text += "INSERT FILE=\"labels.sps\" SYNTAX=INTERACTIVE.\r\n";
+  // labels.sps labels the record id as the variable after the headings; it is then
+  // named nr, as in the tables, so that the matrix joins them by it.
+  text += "RENAME VARIABLES (" + id + " = nr).\r\n";
   text += "EXECUTE.\r\n";
   return text;
 }

@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 
-#include "core/cp437.h"
 #include "report/overlay_text.h"
 #include "report/report.h"
 #include "table/table_store.h"
 #include "value/text.h"
+#include "value/utf8.h"
 
 namespace korvane::report {
 namespace {
@@ -40,15 +41,6 @@ constexpr std::pair<char, std::string_view> kBranches[] = {
     {'V', "Publication Characteristics"},
     {'Z', "Geographicals"},
 };
-
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (len < 2 || i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  return len;
-}
 
 // "n123" -> 123; 0 for a text that is no record id.
 std::int64_t RecordNumber(std::string_view nr) {
@@ -265,27 +257,10 @@ class Details {
 }  // namespace
 
 std::string Utf8Text(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    // Printable ASCII, most of any text, goes over as a run.
-    std::size_t end = i;
-    while (end < s.size() && static_cast<unsigned char>(s[end]) - 32u < 95u) ++end;
-    out.append(s.substr(i, end - i));
-    if ((i = end) == s.size()) break;
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 32 || b == 127) {
-      out += ' ';
-      ++i;
-    } else if (b < 128) {
-      out += s[i++];
-    } else if (const std::size_t len = Utf8Length(s, i); len > 0) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      AppendCp437Utf8(b, out);
-      ++i;
-    }
+  std::string out = AsUtf8(s);
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) c = ' ';
   }
   return out;
 }
@@ -317,10 +292,14 @@ std::string MarkupText(std::string_view s, bool quotes) {
 
 Extent ExtentOf(const std::vector<MapPoint>& points) {
   Extent e;
-  if (points.empty()) return e;
-  e.min_x = e.max_x = points.front().x;
-  e.min_y = e.max_y = points.front().y;
+  bool first = true;
   for (const MapPoint& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;  // a place not read
+    if (first) {
+      e.min_x = e.max_x = p.x;
+      e.min_y = e.max_y = p.y;
+      first = false;
+    }
     e.min_x = std::min(e.min_x, p.x);
     e.max_x = std::max(e.max_x, p.x);
     e.min_y = std::min(e.min_y, p.y);

@@ -164,7 +164,7 @@ void AppendItem(std::string& out, const MapPoint& p, const PointDetail* d, bool 
   AppendString(out, ItemDescription(label, p, d));
   if (d != nullptr && !d->pmids.empty()) {
     out += ", \"url\": ";
-    AppendString(out, ItemUrl(*d));
+    AppendString(out, Utf8Text(ItemUrl(*d)));
   }
   const std::int64_t own = d != nullptr ? d->own : 0;
   out += ", \"x\": ";

@@ -7,8 +7,8 @@
 
 namespace korvane::report {
 
-/// The bytes as UTF-8: valid UTF-8 sequences as they are, every other byte beyond ASCII
-/// as its code page 437 character, control bytes as blanks.
+/// The bytes as UTF-8 (AsUtf8: U+FFFD for what is not valid UTF-8 or no character of
+/// XML), control bytes as blanks.
 std::string Utf8Text(std::string_view s);
 
 /// UTF-8 text (see Utf8Text) with the specials of XML and HTML escaped: & < > and, when
@@ -16,7 +16,8 @@ std::string Utf8Text(std::string_view s);
 std::string MarkupText(std::string_view s, bool quotes = true);
 
 struct MapPoint;
-/// The smallest box around the points' places (0 .. 1 both ways without points).
+/// The smallest box around the points' places, those not read left out (0 .. 1 both ways
+/// without points).
 struct Extent {
   double min_x = 0, max_x = 1, min_y = 0, max_y = 1;
 };

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "report/overlay_text.h"
 #include "report/report.h"
@@ -20,6 +21,40 @@ void AppendCoordinate(std::string& out, double v) {
   out.append(buffer, end);
 }
 
+// The vertices' labels: the base map's label (else the tree number, else the id) as
+// UTF-8, with the quote that Pajek cannot escape as an apostrophe. A label that more than
+// one vertex has gets the vertex's tree number ("Neoplasms [C04]"), and one that repeats
+// even so its vertex number, so that programs that know vertices by their labels
+// (networkx) keep every vertex.
+std::vector<std::string> VertexLabels(const OverlayView& view) {
+  const std::vector<MapPoint>& points = view.points;
+  std::vector<std::string> labels(points.size());
+  std::unordered_map<std::string, std::size_t> times;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const MapPoint& p = points[i];
+    std::string label = i < view.details.size() ? view.details[i].label : p.label;
+    if (label.empty()) label = p.category.empty() ? p.id : p.category;
+    label = Utf8Text(label);
+    std::replace(label.begin(), label.end(), '"', '\'');
+    ++times[label];
+    labels[i] = std::move(label);
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (times[labels[i]] < 2 || points[i].category.empty()) continue;
+    std::string tree = Utf8Text(points[i].category);
+    std::replace(tree.begin(), tree.end(), '"', '\'');
+    labels[i] += " [" + tree + "]";
+  }
+  std::unordered_set<std::string> used;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (used.insert(labels[i]).second) continue;
+    std::string unique = labels[i] + " #" + std::to_string(i + 1);
+    while (!used.insert(unique).second) unique += '\'';
+    labels[i] = std::move(unique);
+  }
+  return labels;
+}
+
 }  // namespace
 
 std::string PajekNet(const OverlayView& view) {
@@ -32,14 +67,10 @@ std::string PajekNet(const OverlayView& view) {
 
   std::string out = "*Vertices " + std::to_string(points.size()) + "\r\n";
   std::unordered_map<std::string, std::size_t> vertex_of_category;
+  const std::vector<std::string> labels = VertexLabels(view);
   for (std::size_t i = 0; i < points.size(); ++i) {
     const MapPoint& p = points[i];
-    std::string label = i < view.details.size() ? view.details[i].label : p.label;
-    if (label.empty()) label = p.category.empty() ? p.id : p.category;
-    // Pajek's labels have no escape for the quote.
-    label = Utf8Text(label);
-    std::replace(label.begin(), label.end(), '"', '\'');
-    out += std::to_string(i + 1) + " \"" + label + "\" ";
+    out += std::to_string(i + 1) + " \"" + labels[i] + "\" ";
     AppendCoordinate(out, 0.5 + (p.x - mid_x) / span);
     out += ' ';
     AppendCoordinate(out, 0.5 - (p.y - mid_y) / span);

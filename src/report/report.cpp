@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "export/export.h"
 #include "table/table_store.h"
 #include "value/text.h"
+#include "value/utf8.h"
 
 namespace korvane::report {
 namespace {
@@ -144,10 +147,11 @@ bool ReadWhole(FileSystem& fs, std::string_view name, std::string& out, Context*
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
 
-// A text from the data as the report shows it: a control byte other than tab shows as
-// "?", so that nothing in a heading acts on the terminal the report is read on.
+// A text from the data as the report shows it: as UTF-8, as every output; a control
+// byte other than tab shows as "?", so that nothing in a heading acts on the terminal the
+// report is read on.
 std::string Shown(std::string_view text) {
-  std::string out(text);
+  std::string out = AsUtf8(text);
   for (char& c : out) {
     const auto b = static_cast<unsigned char>(c);
     if ((b < 32 && b != '\t') || b == 127) c = '?';
@@ -320,15 +324,68 @@ void CountRepeatedPmids(RunFacts& f, const std::vector<std::string>& pmids) {
   }
 }
 
+// The MeSH year of the base map's tree: its MESHYEAR field (the same on every point);
+// 0 when the map lacks the field or holds no plausible year there.
+int MeshYearOfMap(table::TableStore& db) {
+  if (!OpenTable(db, "korvane")) return 0;
+  const int pos = db.FieldPos("MESHYEAR");
+  int year = 0;
+  if (pos >= 0 && !db.Eof()) {
+    const std::string_view digits = TRIM(LTRIM(db.Text(pos)));
+    int value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc() && end == digits.data() + digits.size() && value >= 1960 && value <= 9999)
+      year = value;
+  }
+  db.DBCLOSEAREA();
+  return year;
+}
+
+// A share as a percentage with one decimal, rounded: "12.5%".
+std::string Percent(std::int64_t part, std::int64_t whole) {
+  if (whole <= 0) return "0.0%";
+  const std::int64_t tenths = (part * 1000 + whole / 2) / whole;
+  return Number(tenths / 10) + "." + Number(tenths % 10) + "%";
+}
+
+// The base map's lines of the report: its year, how much of the records it lacks and
+// the records newer than it; or, without it, that the overlay was skipped.
+void MapLines(const RunFacts& f, const std::function<void(std::string_view)>& line) {
+  if (!f.base_map) {
+    line(f.map_file ? "base map: korvane.dbf not read" : "base map: korvane.dbf missing");
+    line(
+        "overlay: skipped (no vos.txt, pajek.vec, pajek.net, overlay.svg, overlay.json); "
+        "make the base map with korvane-basemap (README, \"Making the base map\")");
+    return;
+  }
+  line("base map MeSH year: " + (f.mesh_year > 0 ? Number(f.mesh_year) : std::string("unknown")));
+  line("occurrences whose heading the base map lacks: " + Number(f.occurrences_not_found) + " of " +
+       Number(f.occurrences) + " (" + Percent(f.occurrences_not_found, f.occurrences) + ")");
+  if (f.mesh_year <= 0 || f.years.empty() || f.years.back().first <= f.mesh_year) return;
+  std::int64_t newer = 0;
+  for (const auto& [year, n] : f.years) newer += year > f.mesh_year ? n : 0;
+  line("records newer than the base map: " + Number(newer) + " (publication years up to " +
+       Number(f.years.back().first) +
+       "); make the base map from the current MeSH tree (README, \"Making the base map\")");
+}
+
 // Headings: the vocabulary's rows are the matrix columns; mh2 (stars removed) gives the
 // occurrences; the base map's mesh texts decide found and not found.
 void CountHeadings(table::TableStore& db, RunFacts& f) {
   f.distinct_headings = ScanTable(db, "words", "", [](std::string_view) {});
   std::unordered_map<std::string, std::int64_t> occurrences;
   ScanTable(db, "mh2", "mh", [&](std::string_view mh) { ++occurrences[Trimmed(mh)]; });
+  for (const auto& heading : occurrences) f.occurrences += heading.second;
   std::unordered_set<std::string> map_headings;
-  f.base_map = db.context().fs.Exists("korvane.dbf");
-  ScanTable(db, "korvane", "mesh", [&](std::string_view mesh) { map_headings.insert(Trimmed(mesh)); });
+  f.map_file = db.context().fs.Exists("korvane.dbf");
+  // A run that skipped the overlay (no map, or one that could not be read) left no
+  // vos.txt.
+  f.base_map = f.map_file && db.context().fs.Exists("vos.txt");
+  if (f.base_map) {
+    f.mesh_year = MeshYearOfMap(db);
+    ScanTable(db, "korvane", "mesh",
+              [&](std::string_view mesh) { map_headings.insert(Trimmed(mesh)); });
+  }
   std::vector<std::pair<std::string, std::int64_t>> missing;
   for (auto& [heading, n] : occurrences) {
     if (map_headings.count(heading)) {
@@ -365,7 +422,7 @@ void CountYears(table::TableStore& db, RunFacts& f) {
 std::vector<MapPoint> CountMapPoints(Context& ctx, RunFacts& f) {
   std::string vos;
   ReadWhole(ctx.fs, "vos.txt", vos, &ctx);
-  std::vector<MapPoint> parsed = ParseVosPoints(vos, &f.vos_unreadable_lines);
+  std::vector<MapPoint> parsed = ParseVosPoints(vos, &f.vos_unreadable_lines, true);
   // Every line after the header is a point, also one whose numbers cannot be read back
   // (a value too wide for its map field is written as stars).
   f.map_points = CountPointLines(vos);
@@ -400,7 +457,59 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   return f;
 }
 
-std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped) {
+namespace {
+
+// The last four fields of a vos.txt line, x, y, weight and cluster, from its end: a field
+// that is no number is NaN. `rest` keeps what stands before them. False when one was no
+// number or the line has fewer than four commas.
+bool ReadTrailingNumbers(std::string_view& rest, double (&numbers)[4]) {
+  bool ok = true;
+  for (int i = 3; i >= 0; --i) {
+    const std::size_t comma = rest.rfind(',');
+    if (comma == std::string_view::npos) {
+      for (int k = i; k >= 0; --k) numbers[k] = std::numeric_limits<double>::quiet_NaN();
+      return false;
+    }
+    std::string_view text = TRIM(rest.substr(comma + 1));
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!ParseNumber(text, numbers[i])) {
+      numbers[i] = std::numeric_limits<double>::quiet_NaN();
+      ok = false;
+    }
+    rest = rest.substr(0, comma);
+  }
+  return ok;
+}
+
+// id,"label","description" before the numbers; false when the quotes are not so.
+bool ReadTexts(std::string_view rest, MapPoint& p) {
+  // The label is quoted with its own double quotes doubled.
+  const std::size_t open = rest.find('"');
+  std::string label;
+  std::size_t close = open == std::string_view::npos ? rest.size() : open + 1;
+  for (; close < rest.size(); ++close) {
+    if (rest[close] != '"') {
+      label += rest[close];
+    } else if (close + 1 < rest.size() && rest[close + 1] == '"') {
+      label += '"';
+      ++close;
+    } else {
+      break;
+    }
+  }
+  p.id = std::string(TRIM(LTRIM(rest.substr(0, rest.find(',')))));
+  if (open == std::string_view::npos || rest.substr(close, 3) != "\",\"") return false;
+  p.label = std::string(TRIM(label));
+  std::string_view description = rest.substr(close + 3);
+  if (!description.empty() && description.back() == '"') description.remove_suffix(1);
+  p.category = std::string(TRIM(description.substr(0, description.find("; "))));
+  return true;
+}
+
+}  // namespace
+
+std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped,
+                                     bool keep_unreadable) {
   std::vector<MapPoint> points;
   bool header = true;
   while (!vos.empty()) {
@@ -415,47 +524,21 @@ std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped
     // id,"label","description",x,y,weight,cluster: the four numbers are the last four
     // fields; the label is what stands between the first two quotes.
     double numbers[4];
-    bool ok = true;
     std::string_view rest = line;
-    for (int i = 3; i >= 0 && ok; --i) {
-      std::size_t comma = rest.rfind(',');
-      if (comma == std::string_view::npos) {
-        ok = false;
-        break;
-      }
-      std::string_view text = TRIM(rest.substr(comma + 1));
-      while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-      ok = ParseNumber(text, numbers[i]);
-      rest = rest.substr(0, comma);
-    }
-    // The label is quoted with its own double quotes doubled.
-    const std::size_t open = rest.find('"');
-    std::string label;
-    std::size_t close = open == std::string_view::npos ? rest.size() : open + 1;
-    for (; close < rest.size(); ++close) {
-      if (rest[close] != '"') {
-        label += rest[close];
-      } else if (close + 1 < rest.size() && rest[close + 1] == '"') {
-        label += '"';
-        ++close;
-      } else {
-        break;
-      }
-    }
-    if (!ok || open == std::string_view::npos || rest.substr(close, 3) != "\",\"") {
-      if (skipped && !line.empty()) ++*skipped;
-      continue;
-    }
     MapPoint p;
-    p.label = std::string(TRIM(label));
-    p.id = std::string(TRIM(LTRIM(rest.substr(0, rest.find(',')))));
-    std::string_view description = rest.substr(close + 3);
-    if (!description.empty() && description.back() == '"') description.remove_suffix(1);
-    p.category = std::string(TRIM(description.substr(0, description.find("; "))));
+    const bool numbers_read = ReadTrailingNumbers(rest, numbers);
+    const bool texts_read = ReadTexts(rest, p);
+    if (!numbers_read || !texts_read) {
+      if (line.empty()) continue;
+      if (skipped) ++*skipped;
+      if (!keep_unreadable) continue;
+      p.readable = false;
+    }
     p.x = numbers[0];
     p.y = numbers[1];
     p.weight = numbers[2];
-    p.cluster = static_cast<int>(numbers[3]);
+    p.cluster =
+        std::isfinite(numbers[3]) && std::fabs(numbers[3]) < 1e9 ? static_cast<int>(numbers[3]) : 0;
     points.push_back(std::move(p));
   }
   return points;
@@ -488,8 +571,9 @@ std::string ReportText(const RunFacts& f) {
          f.repeated_pmids - static_cast<std::int64_t>(f.repeated_listed.size()));
   fact("records without a PMID", f.without_pmid);
   fact("lines with bytes outside ASCII", f.lines_non_ascii);
-  fact("lines not valid UTF-8 (read as Windows-1252 in the .csv files)", f.lines_not_utf8);
+  fact("lines not valid UTF-8 (their stray bytes shown as U+FFFD)", f.lines_not_utf8);
   fact("distinct headings (matrix columns)", f.distinct_headings);
+  MapLines(f, line);
   if (f.base_map) {
     fact("headings found in the base map", f.headings_found);
     fact("headings not found in the base map", f.headings_not_found);
@@ -499,8 +583,6 @@ std::string ReportText(const RunFacts& f) {
     if (f.headings_not_found > static_cast<std::int64_t>(f.not_found_listed.size()))
       fact("not found, not listed",
            f.headings_not_found - static_cast<std::int64_t>(f.not_found_listed.size()));
-  } else {
-    line("base map: korvane.dbf missing");
   }
   fact("map points", f.map_points);
   fact("map points with occurrences", f.points_with_occurrences);
@@ -509,6 +591,25 @@ std::string ReportText(const RunFacts& f) {
   if (!f.json_refusal.empty()) line("overlay.json not written: " + f.json_refusal);
   return out;
 }
+
+namespace {
+
+// The points of the view whose numbers were read, with their details.
+void KeepReadablePoints(OverlayView& view) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < view.points.size(); ++i) {
+    if (!view.points[i].readable) continue;
+    if (kept != i) {
+      view.points[kept] = std::move(view.points[i]);
+      if (i < view.details.size()) view.details[kept] = std::move(view.details[i]);
+    }
+    ++kept;
+  }
+  view.points.resize(kept);
+  if (view.details.size() > kept) view.details.resize(kept);
+}
+
+}  // namespace
 
 std::string OverlayJsonRefusal(FileSystem& fs) {
   if (!fs.Exists("korvane.dbf")) return {};
@@ -532,6 +633,10 @@ void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
     view.points = std::move(points);
     view.unreadable_lines = facts.vos_unreadable_lines;
     view.details = GatherPointDetails(db, view.points);
+    // The network has a vertex for every point of pajek.vec; the picture and the map
+    // show the points whose place and weight were read.
+    const std::string network = PajekNet(view);
+    if (view.unreadable_lines > 0) KeepReadablePoints(view);
     for (int i = 0; i < 4; ++i) view.cluster_names[i] = ClusterName(view, i < 3 ? i + 1 : 1000);
     facts.json_refusal = OverlayJsonRefusal(view);
     exports::WriteOutputFile(ctx, "overlay.svg", OverlaySvg(view), kRoutine);
@@ -542,7 +647,7 @@ void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
     } else if (ctx.fs.Exists("overlay.json")) {
       ctx.fs.Remove("overlay.json");  // not one of this run's outputs
     }
-    exports::WriteOutputFile(ctx, "pajek.net", PajekNet(view), kRoutine);
+    exports::WriteOutputFile(ctx, "pajek.net", network, kRoutine);
   }
   const std::string text = ReportText(facts);
   exports::WriteOutputFile(ctx, "report.txt", text, kRoutine);

@@ -50,7 +50,10 @@ struct RunFacts {
   std::int64_t lines_non_ascii = 0;
   std::int64_t lines_not_utf8 = 0;
   std::int64_t distinct_headings = 0;  ///< rows of words.dbf: the matrix columns
-  bool base_map = false;               ///< korvane.dbf was there to compare with
+  bool base_map = false;               ///< the overlay was made from korvane.dbf (vos.txt is there)
+  bool map_file = false;               ///< korvane.dbf is there (perhaps not read: no overlay)
+  int mesh_year = 0;                   ///< MESHYEAR of the base map; 0 when unknown
+  std::int64_t occurrences = 0;        ///< rows of mh2.dbf: every heading of every record
   std::int64_t headings_found = 0;
   std::int64_t headings_not_found = 0;
   std::int64_t occurrences_not_found = 0;
@@ -76,6 +79,9 @@ struct MapPoint {
   int cluster = 0;  ///< output cluster: 1, 2, 3 or 1000
   std::string id{};        ///< the id as vos.txt writes it
   std::string category{};  ///< the tree number: the description up to its "; "
+  /// Its numbers were read (a value too wide for its map field is written as stars:
+  /// then they are NaN, and the point is only a vertex of the network).
+  bool readable = true;
   bool occupied() const { return weight >= 0.5; }  ///< weight 0.05 marks a point without occurrences
 };
 
@@ -135,9 +141,12 @@ std::string OverlayJson(const OverlayView& view);
 /// point to its parent in the MeSH tree.
 std::string PajekNet(const OverlayView& view);
 
-/// The points of a vos.txt text (header line first); lines that do not parse are skipped
-/// (and counted in *skipped when given).
-std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped = nullptr);
+/// The points of a vos.txt text (header line first); lines that do not parse are counted
+/// in *skipped when given, and skipped, or with `keep_unreadable` given as points that are
+/// not `readable` (with what of them could be read), so that every point line of
+/// vos.txt, and of pajek.vec, has its point.
+std::vector<MapPoint> ParseVosPoints(std::string_view vos, std::int64_t* skipped = nullptr,
+                                     bool keep_unreadable = false);
 
 /// Reads the facts from the folder of a finished run: the four tables, words.dbf,
 /// mh2.dbf, korvane.dbf and vos.txt (whose points go to *points when given). The records

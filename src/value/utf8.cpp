@@ -1,8 +1,9 @@
-// UTF-8 validity and the Windows-1252 reading of other bytes.
+// UTF-8 validity, and the one conversion of text to UTF-8 that every output uses.
 #include "value/utf8.h"
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace korvane {
 namespace {
@@ -35,21 +36,36 @@ int SequenceLength(std::string_view bytes, std::size_t i) {
   return n;
 }
 
-// Windows-1252 bytes 128 to 159 as code points; the rest of the upper half is Latin-1.
-constexpr std::uint16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendCodePoint(std::string& out, std::uint32_t cp) {
-  if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+// The bytes that stand for one U+FFFD at a byte that starts no valid sequence: the
+// longest start of a valid sequence there (at least the byte itself), as the Unicode
+// standard's "maximal subpart" replacement has it.
+std::size_t InvalidRun(std::string_view bytes, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const unsigned char c = b(i);
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
   } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    return 1;
   }
-  out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  std::size_t k = 1;
+  for (; k < n && i + k < bytes.size(); ++k) {
+    const unsigned char t = b(i + k);
+    if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) break;
+  }
+  return k;
 }
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The end of the run of ASCII bytes that starts at bytes[i]: 64 bytes, then eight, at a
 // time, since the texts of a download are mostly ASCII and its fields wide.
@@ -96,16 +112,25 @@ void AppendAsUtf8(std::string& out, std::string_view bytes) {
     const std::size_t end = AsciiRunEnd(bytes, i);
     out.append(bytes.substr(i, end - i));
     if ((i = end) == bytes.size()) break;
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
     const int n = SequenceLength(bytes, i);
-    if (n > 0) {
-      out.append(bytes.substr(i, static_cast<std::size_t>(n)));
-      i += static_cast<std::size_t>(n);
+    if (n <= 0) {
+      out.append(kReplacement);
+      i += InvalidRun(bytes, i);
       continue;
     }
-    AppendCodePoint(out, c < 0xA0 ? kHighControls[c - 0x80] : c);
-    ++i;
+    const std::string_view sequence = bytes.substr(i, static_cast<std::size_t>(n));
+    // U+FFFE and U+FFFF are no characters of XML: they are replaced as well.
+    const bool non_character = sequence == "\xEF\xBF\xBE" || sequence == "\xEF\xBF\xBF";
+    out.append(non_character ? kReplacement : sequence);
+    i += static_cast<std::size_t>(n);
   }
+}
+
+std::string AsUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  AppendAsUtf8(out, bytes);
+  return out;
 }
 
 }  // namespace korvane

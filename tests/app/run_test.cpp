@@ -98,10 +98,11 @@ TEST(Run, ShowsTheIntroductionThePromptAndTheClosingScreen) {
   ASSERT_EQ(closing.size(), 25u);
   EXPECT_EQ(row(closing, 2), "The output is contained in the following files:");
   EXPECT_EQ(row(closing, 6), "*  4.  pajek.vec provides the vector for an overlay in Pajek.");
-  EXPECT_EQ(row(closing, 8), "   The base map korvane.dbf is made with korvane-basemap from the");
-  EXPECT_EQ(row(closing, 9), "   MeSH tree file of NLM (README, \"Making the base map\"):");
-  EXPECT_EQ(row(closing, 10).substr(0, 11), "   https://");
-  EXPECT_EQ(row(closing, 10).back(), '.');
+  // Below the four, the outputs people open; no base-map hint when there is a map.
+  EXPECT_EQ(row(closing, 8), "   Also: ti.csv, au.csv, mh.csv, qualif.csv, ad.csv (the tables in");
+  EXPECT_EQ(row(closing, 9), "   UTF-8), overlay.svg (the overlay as a picture), overlay.json (a");
+  EXPECT_EQ(row(closing, 10),
+            "   map for VOSviewer Online) and report.txt (what the outputs hold).");
   EXPECT_EQ(row(closing, 12), "Press any key to continue...");
   for (const std::string& r : closing) EXPECT_LE(row({r}, 0).size(), 68u) << r;
 
@@ -184,6 +185,50 @@ TEST(Run, RetryAfterTheDownloadWasPutInPlaceCompletesTheRun) {
   EXPECT_EQ(run.disk.Contents("string.wos"), "PMID = (\r\n1 OR \r\n2\r\n )");
 }
 
+// Without a base map the open error comes first; Default goes on without the overlay:
+// the closing screen says so and where the map comes from, and every other output is
+// made. The run passed a failure, so it does not end as a success.
+TEST(Run, DefaultOnAMissingMapGoesOnWithoutTheOverlay) {
+  MemoryRun run;
+  run.disk.SetFile("data.txt", kSmallDownload);
+  run.disk.SetFile("vos.txt", "from an earlier run");
+  std::vector<std::string> closing;
+  bool alert = false;
+  run.term.Type("\r");
+  run.term.SetReadHook([&] {
+    const std::string text = run.term.ScreenText();
+    if (!alert && text.find("Open error: korvane.dbf") != std::string::npos) {
+      alert = true;
+      run.term.Type("d");
+    } else if (closing.empty() && text.find("Press any key to continue...") != std::string::npos) {
+      closing = run.term.ScreenRows();
+      run.term.Type("y");
+    }
+  });
+  const app::RunResult result = run.Go();
+  EXPECT_TRUE(alert);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(run.err.text, "");
+  ASSERT_EQ(closing.size(), 25u);
+  EXPECT_EQ(Trimmed(closing[6]), "*  4.  pajek.vec provides the vector for an overlay in Pajek.");
+  EXPECT_EQ(Trimmed(closing[8]),
+            "   Also: ti.csv, au.csv, mh.csv, qualif.csv, ad.csv (the tables in");
+  EXPECT_EQ(Trimmed(closing[9]), "   UTF-8) and report.txt (what the outputs hold).");
+  EXPECT_EQ(Trimmed(closing[10]),
+            "   No base map korvane.dbf: the overlay was skipped (no vos.txt,");
+  EXPECT_EQ(Trimmed(closing[11]), "   pajek.vec, overlay.svg, overlay.json).");
+  EXPECT_EQ(Trimmed(closing[12]),
+            "   The base map korvane.dbf is made with korvane-basemap from the");
+  EXPECT_EQ(Trimmed(closing[14]).substr(0, 11), "   https://");
+  EXPECT_EQ(Trimmed(closing[16]), "Press any key to continue...");
+  for (const char* name :
+       {"ti.dbf", "matrix.txt", "labels.sps", "string.wos", "report.txt", "ti.csv"})
+    EXPECT_TRUE(run.disk.Exists(name)) << name;
+  for (const char* name : {"vos.txt", "pajek.vec", "overlay.svg", "overlay.json", "pajek.net"})
+    EXPECT_FALSE(run.disk.Exists(name)) << name;
+  EXPECT_EQ(run.disk.Contents("string.wos"), "PMID = (\r\n1 OR \r\n2\r\n )");
+}
+
 // A run in a folder that another run holds ends at once: the one message, exit code 1,
 // nothing on the screen and no file touched.
 TEST(Run, SecondRunInAHeldFolderEndsAtOnce) {
@@ -231,8 +276,10 @@ TEST(Run, ReportStatesWhatTheOutputsHold) {
             "repeated PMID: 11 2 times\r\n"
             "records without a PMID: 0\r\n"
             "lines with bytes outside ASCII: 0\r\n"
-            "lines not valid UTF-8 (read as Windows-1252 in the .csv files): 0\r\n"
+            "lines not valid UTF-8 (their stray bytes shown as U+FFFD): 0\r\n"
             "distinct headings (matrix columns): 2\r\n"
+            "base map MeSH year: unknown\r\n"
+            "occurrences whose heading the base map lacks: 2 of 4 (50.0%)\r\n"
             "headings found in the base map: 1\r\n"
             "headings not found in the base map: 1\r\n"
             "occurrences of headings not found: 2\r\n"

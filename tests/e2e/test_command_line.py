@@ -30,6 +30,24 @@ class CommandLine(harness.ProgramTest):
             self.assertIn(word, text)
         self.assertTrue(all(len(line) <= 80 for line in text.split("\n")))
 
+    def test_help_names_every_output_of_a_run(self):
+        """Every file a run leaves, but the work files, is named in --help."""
+        import shutil
+        text = self.run_option("--help")
+        work = self.workdir()
+        for name in ("data.txt", "korvane.dbf"):
+            shutil.copyfile(os.path.join(harness.SOURCE_DIR, "examples", name),
+                            os.path.join(work, name))
+        result = self.run_program(work)
+        self.assertEqual(result.returncode, 0, result.describe())
+        work_files = {"temp.dbf", "data.dbf", "data2.txt", "mh2.dbf", "words.dbf", "matrix.dbf",
+                      "pubmed2.dbf", "temp.txt"}
+        outputs = [n for n in os.listdir(work) if n not in work_files and not n.endswith(".ntx")
+                   and n not in ("data.txt", "korvane.dbf")]
+        self.assertIn("overlay.json", outputs)
+        for name in outputs:
+            self.assertRegex(text, r"(?<![\w.])%s(?![\w])" % re.escape(name), name)
+
     def test_version(self):
         self.assertRegex(self.run_option("--version"), r"^korvane \d+\.\d+\.\d+\n$")
 

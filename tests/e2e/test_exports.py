@@ -3,7 +3,7 @@ and small synthetic ones:
 
 - ti.csv, au.csv, mh.csv, qualif.csv and ad.csv: read with Python's csv module and
   with pandas as UTF-8, they hold the rows of the dBASE tables as dbfread reads them,
-  the bytes decoded as UTF-8 and, where they are not UTF-8, as Windows-1252;
+  the bytes decoded as UTF-8, with U+FFFD where they are not UTF-8;
 - ad.dbf: one row per author and affiliation in file order (PubMed: each AD line
   with the author before it; Web of Knowledge: each address with the authors it
   names in brackets);
@@ -26,26 +26,15 @@ SAMPLES = harness.samples_dir()
 TABLES = ("ti", "au", "mh", "qualif", "ad")
 
 
-def cp1252_fallback(err):
-    """Bytes that are not UTF-8 read as Windows-1252 (its five gaps as Latin-1)."""
-    out = []
-    for b in err.object[err.start:err.end]:
-        try:
-            out.append(bytes([b]).decode("cp1252"))
-        except UnicodeDecodeError:
-            out.append(chr(b))
-    return "".join(out), err.end
-
-
-codecs.register_error("korvane_cp1252", cp1252_fallback)
-
-
 def as_text(value):
     """A dbfread value (read as Latin-1, so its bytes) as the .csv file should hold it."""
     if value is None:
         return ""
     if isinstance(value, str):
-        return value.encode("latin-1").decode("utf-8", "korvane_cp1252")
+        # Python's own reading: U+FFFD for each stray byte or broken-off sequence; the
+        # two code points XML forbids are replaced as well.
+        text = value.encode("latin-1").decode("utf-8", "replace")
+        return text.replace("\ufffe", "\ufffd").replace("\uffff", "\ufffd")
     if isinstance(value, float) and value.is_integer():
         return str(int(value))
     return str(value)
@@ -144,14 +133,14 @@ class Exports(harness.ProgramTest):
         self.assertIn("Blotti\u00e8re", result.read("au.csv").decode("utf-8") + ti)
         facts = self.report_facts(result)
         self.assertGreater(facts["lines with bytes outside ASCII"], 400)
-        self.assertEqual(facts["lines not valid UTF-8 (read as Windows-1252 in the .csv files)"], 0)
+        self.assertEqual(facts["lines not valid UTF-8 (their stray bytes shown as U+FFFD)"], 0)
 
     def test_csv_files_of_a_web_of_science_export(self):
         result = self.run_download(self.sample("wos", "Umbrella-Review_savedrecs_alldb.txt"), "2")
         self.check_csv_files(result)
         facts = self.report_facts(result)
         self.assertGreater(facts["lines with bytes outside ASCII"], 0)
-        self.assertEqual(facts["lines not valid UTF-8 (read as Windows-1252 in the .csv files)"], 0)
+        self.assertEqual(facts["lines not valid UTF-8 (their stray bytes shown as U+FFFD)"], 0)
         # The long abstracts of a MEDLINE export, whole in ti.csv.
         result = self.run_download(self.sample("wos", "lc-litsearchr_MEDLINE_1-500.txt"), "2")
         with open(result.path("ti.csv"), encoding="utf-8-sig", newline="") as f:
@@ -170,12 +159,12 @@ class Exports(harness.ProgramTest):
         self.check_csv_files(result)
         with open(result.path("ti.csv"), encoding="utf-8-sig", newline="") as f:
             titles = [r["ti"] for r in csv.DictReader(f)]
-        self.assertEqual(titles, ["Caf\u00e9 \u201cquoted\u201d, with a comma", "Plain \u00e9 UTF-8"])
+        self.assertEqual(titles, ["Caf\ufffd \ufffdquoted\ufffd, with a comma", "Plain \u00e9 UTF-8"])
         with open(result.path("au.csv"), encoding="utf-8-sig", newline="") as f:
-            self.assertEqual(f.read(), "nr,au,aunr\r\n\"n1\",\"Blotti\u00e8re A\",1\r\n")
+            self.assertEqual(f.read(), "nr,au,aunr\r\n\"n1\",\"Blotti\ufffdre A\",1\r\n")
         facts = self.report_facts(result)
         self.assertEqual(facts["lines with bytes outside ASCII"], 6)
-        self.assertEqual(facts["lines not valid UTF-8 (read as Windows-1252 in the .csv files)"], 5)
+        self.assertEqual(facts["lines not valid UTF-8 (their stray bytes shown as U+FFFD)"], 5)
 
     # ------------------------------------------------------------ ad.dbf
 
@@ -264,8 +253,8 @@ class Exports(harness.ProgramTest):
         self.assertGreater(len(wanted), 100)
         self.assertEqual([(r[0], r[2].rstrip()) for r in labels[:-1]],
                          [(v.decode(), w.decode("utf-8")) for v, w in wanted])
-        self.assertEqual((labels[-1][0], labels[-1][2].rstrip()),
-                         ("v%d" % (len(wanted) + 1), "Record Number"))
+        self.assertEqual((labels[-1][0], labels[-1][2].rstrip()), ("nr", "Record Number"),
+                         "the record id is named nr, as in the tables")
         cases = list(csv.reader(data_list.splitlines()[2:]))
         rows = [l for l in result.read("matrix.txt").decode().split("\r\n") if l]
         self.assertEqual(len(cases), len(rows), "one case per matrix row")

@@ -175,11 +175,17 @@ class OverlayFiles(harness.ProgramTest):
         self.assertEqual(net[0], "*Vertices %d" % n)
         self.assertEqual(n, len(points))
         category_of, vertex_of = {}, {}
+        # Labels are unique: a label of more than one point carries its tree number.
+        labels = [item["label"].replace('"', "'") for item in items]
+        times = {label: labels.count(label) for label in labels}
+        labels = [label + " [%s]" % points[k][2] if times[label] > 1 and points[k][2] else label
+                  for k, label in enumerate(labels)]
+        self.assertEqual(len(set(labels)), len(labels), "tree numbers make them unique here")
         for k in range(1, n + 1):
             m = re.fullmatch(r'(\d+) "(.*)" ([01]\.\d{4}) ([01]\.\d{4})', net[k])
             self.assertTrue(m, net[k])
             self.assertEqual(int(m.group(1)), k)
-            self.assertEqual(m.group(2), items[k - 1]["label"].replace('"', "'"))
+            self.assertEqual(m.group(2), labels[k - 1])
             category_of[k] = points[k - 1][2]
             vertex_of.setdefault(points[k - 1][2], k)
         self.assertEqual(net[n + 1], "*Edges")

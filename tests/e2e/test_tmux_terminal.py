@@ -197,6 +197,41 @@ class TerminalTest(unittest.TestCase):
                          b"\r\nCalled from DBUSEAREA(0)  \r\nCalled from KORVANE(620)  ")
         self.assert_stty_restored(run)
 
+    def test_closing_screens_fit_the_terminal(self):
+        """With a map, and after Default on the open error of a missing one, the closing
+        screen keeps the list of four as it was, names the other outputs below it and
+        fits in 25 rows with its key wait; only the run without a map shows where the map
+        comes from."""
+        four = ["*  1.  matrix.txt with the occurrence matrix in csv-format;",
+                "*  2.  labels.sps with the variable description for SPSS;",
+                "*  3.  vos.txt provides an input file to an overlay using VOSViewer;",
+                "*  4.  pajek.vec provides the vector for an overlay in Pajek."]
+        for with_map in (True, False):
+            with self.subTest(with_map=with_map):
+                if self.run_:
+                    self.run_.close()
+                    for name in os.listdir(self.folder):
+                        os.remove(os.path.join(self.folder, name))
+                run = self.start(with_map=with_map)
+                run.keys("Enter")
+                if not with_map:
+                    run.wait_for("Error DBFNTX/1001  Open error: korvane.dbf", timeout=30)
+                    run.keys("d")
+                run.wait_for("Press any key to continue...", timeout=30)
+                rows = [row.rstrip() for row in run.rows()]
+                self.assertEqual(rows[2], "The output is contained in the following files:")
+                self.assertEqual(rows[3:7], four)
+                self.assertEqual(rows[8], "   Also: ti.csv, au.csv, mh.csv, qualif.csv, ad.csv (the tables in")
+                waits = [k for k, row in enumerate(rows) if row == "Press any key to continue..."]
+                self.assertEqual(len(waits), 1, rows)
+                below = "\n".join(rows[9:waits[0]])
+                self.assertEqual("https://" in below, not with_map, below)
+                self.assertEqual("overlay.svg (the overlay as a picture)" in below, with_map, below)
+                run.keys("x")
+                self.assertEqual(run.exit_code(), 0 if with_map else 1)
+                self.assertTrue(os.path.exists(os.path.join(self.folder, "report.txt")))
+                self.assertEqual(os.path.exists(os.path.join(self.folder, "overlay.svg")), with_map)
+
     def test_base_map_without_number_alert_and_quit_report(self):
         shutil.copy(os.path.join(SOURCE_DIR, "tests", "e2e", "fixtures", "error_no_number", "korvane.dbf"),
                     self.folder)

@@ -231,11 +231,11 @@ class SharingUnderWine(UnderWine):
         self.assertEqual(result.stderr, b"\r\nError TERM/2013  Create error: labels.sps "
                                         b"(DOS Error 32)\r\nCalled from KORVANE(503)  ")
 
-    def test_a_held_base_map_fails_quietly_and_the_copy_reports_it(self):
+    def test_a_held_base_map_is_its_open_error_not_a_missing_map(self):
         result = self.run_holding("korvane.dbf")
         self.assertEqual(result.returncode, 1, result.describe())
-        self.assertEqual(result.stderr, b"\r\nError DBCMD/2001  Workarea not in use: COPY TO"
-                                        b"\r\nCalled from __DBCOPY(0)  \r\nCalled from KORVANE(622)  ")
+        self.assertEqual(result.stderr, b"\r\nError DBFNTX/1001  Open error: korvane.dbf "
+                                        b"(DOS Error 32)\r\nCalled from KORVANE(620)  ")
 
     def test_read_only_output_of_an_earlier_run_fails_the_run(self):
         """A vos.txt with the read-only attribute, left by an earlier run: the create

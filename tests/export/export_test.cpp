@@ -21,13 +21,10 @@ TEST(Csv, FieldsAreQuotedUtf8) {
       {"quotes doubled, commas and line breaks inside", "a \"b\", c\r\nd",
        "\"a \"\"b\"\", c\r\nd\""},
       {"valid UTF-8 kept", "Blotti\xC3\xA8re", "\"Blotti\xC3\xA8re\""},
-      {"Latin-1 byte read as Windows-1252", "Blotti\xE8re", "\"Blotti\xC3\xA8re\""},
-      {"Windows-1252 quotes and dash", "\x93x\x94 \x96", "\"\xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\x93\""},
-      {"byte undefined in Windows-1252", "\x81", "\"\xC2\x81\""},
-      {"mixed: valid sequence, then a stray byte", "\xC3\xA9\xE9", "\"\xC3\xA9\xC3\xA9\""},
-      {"overlong and surrogate forms are not UTF-8", "\xC0\xAF\xED\xA0\x80",
-       "\"\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xE2\x82\xAC\""},
-      {"a sequence cut at the end", "ab\xE2\x82", "\"ab\xC3\xA2\xE2\x80\x9A\""},
+      // Stray bytes, as every output shows them: U+FFFD.
+      {"a stray byte", "Blotti\xE8re", "\"Blotti\xEF\xBF\xBDre\""},
+      {"mixed: valid sequence, then a stray byte", "\xC3\xA9\xE9", "\"\xC3\xA9\xEF\xBF\xBD\""},
+      {"a sequence cut at the end", "ab\xE2\x82", "\"ab\xEF\xBF\xBD\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,7 +53,7 @@ TEST(Csv, ScanTellsAsciiUtf8AndOther) {
     EXPECT_TRUE(scan.invalid);
     std::string line;
     exports::AppendCsvText(line, text);
-    EXPECT_EQ(line, "\"" + text.substr(0, at) + "\xC3\xA8" + text.substr(at + 1) + "\"");
+    EXPECT_EQ(line, "\"" + text.substr(0, at) + "\xEF\xBF\xBD" + text.substr(at + 1) + "\"");
   }
 }
 
@@ -85,7 +82,7 @@ TEST(Csv, TablesBecomeCsvFiles) {
   ASSERT_TRUE(db.DBCREATE("au", {c("nr", "C", 8), c("au", "C", 80), c("aunr", "C", 4)}, false));
   db.DBAPPEND();
   db.PutText(0, "n1");
-  db.PutText(1, "  Blotti\xE8re, A  ");
+  db.PutText(1, "  Blotti\xC3\xA8re, A  ");
   db.PutText(2, "1");
   db.DBAPPEND();
   db.PutText(0, "n1");
@@ -105,14 +102,17 @@ TEST(MatrixSyntax, ReadsEveryColumnAndTheRecordId) {
   const std::string header =
       "* Reads matrix.txt (one case per record, one variable per MeSH heading) and\r\n"
       "* applies the labels of labels.sps. Run it in the folder that holds them.\r\n";
-  const std::string tail = "INSERT FILE=\"labels.sps\" SYNTAX=INTERACTIVE.\r\nEXECUTE.\r\n";
+  const std::string insert = "INSERT FILE=\"labels.sps\" SYNTAX=INTERACTIVE.\r\n";
+  auto tail = [&](const std::string& id) {
+    return insert + "RENAME VARIABLES (" + id + " = nr).\r\nEXECUTE.\r\n";
+  };
   EXPECT_EQ(exports::MatrixSyntax(0),
-            header + "DATA LIST LIST FILE=\"matrix.txt\" / v1 (A8).\r\n" + tail);
+            header + "DATA LIST LIST FILE=\"matrix.txt\" / v1 (A8).\r\n" + tail("v1"));
   EXPECT_EQ(exports::MatrixSyntax(1),
-            header + "DATA LIST LIST FILE=\"matrix.txt\" / v1 (F1.0) v2 (A8).\r\n" + tail);
+            header + "DATA LIST LIST FILE=\"matrix.txt\" / v1 (F1.0) v2 (A8).\r\n" + tail("v2"));
   EXPECT_EQ(exports::MatrixSyntax(32762),
             header + "DATA LIST LIST FILE=\"matrix.txt\" / v1 TO v32762 (F1.0) v32763 (A8).\r\n" +
-                tail);
+                tail("v32763"));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // whose headings the seed maps hold. A run ends through the error system, never as an
 // unrecoverable error; a run that ends with exit code 0 has map files that agree with
 // each other and with the report: vos.txt one line per point after its header line,
-// pajek.vec one value line per point after "*Vertices  N" with N that count, report.txt
-// the same number of map points.
+// pajek.vec one value line per point after "*Vertices  N" with N that count, pajek.net
+// as many vertices, report.txt the same number of map points.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (vertices != points) Disagree("pajek.vec vertices / vos.txt points", vertices, points);
   if (static_cast<long>(Lines(pajek)) - 1 != points)
     Disagree("pajek.vec lines / vos.txt points", static_cast<long>(Lines(pajek)) - 1, points);
+  // pajek.net has a vertex for every point, also one whose numbers vos.txt wrote as stars.
+  const std::string net = disk.Contents("pajek.net");
+  long net_vertices = -1;
+  if (std::sscanf(net.c_str(), "*Vertices %ld", &net_vertices) != 1)
+    Disagree("pajek.net header", -1, points);
+  if (net_vertices != points) Disagree("pajek.net vertices / vos.txt points", net_vertices, points);
   const std::string report = disk.Contents("report.txt");
   const std::size_t at = report.find("\r\nmap points: ");
   if (at == std::string::npos) Disagree("report.txt without map points", -1, points);

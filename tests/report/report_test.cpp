@@ -7,8 +7,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <map>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <random>
 #include <regex>
 
@@ -38,6 +39,22 @@ TEST(ParseVosPoints, TakesTheNumbersFromTheEndAndTheLabelFromTheFirstQuotes) {
   EXPECT_DOUBLE_EQ(points[2].weight, 3.17);
   EXPECT_EQ(points[3].label, "Last");
   EXPECT_DOUBLE_EQ(points[3].x, 1.5) << "leading blanks of a number field";
+
+  // Kept, every line is a point: those not read with what of them was read.
+  std::int64_t skipped = 0;
+  points = ParseVosPoints(vos, &skipped, /*keep_unreadable=*/true);
+  EXPECT_EQ(skipped, 2);
+  ASSERT_EQ(points.size(), 6u);
+  EXPECT_TRUE(points[0].readable && points[2].readable && points[5].readable);
+  EXPECT_FALSE(points[3].readable);
+  EXPECT_EQ(points[3].id, "4");
+  EXPECT_FALSE(points[4].readable);
+  EXPECT_EQ(points[4].label, "Bad number");
+  EXPECT_EQ(points[4].category, "E01");
+  EXPECT_DOUBLE_EQ(points[4].x, 1.0);
+  EXPECT_TRUE(std::isnan(points[4].y));
+  EXPECT_EQ(points[4].cluster, 2);
+  EXPECT_TRUE(points[4].occupied()) << "its weight was read";
 }
 
 // A label's own double quotes are doubled in vos.txt; a "," inside the label does not end
@@ -89,7 +106,18 @@ TEST(ReportText, ListsUpToTheLimitThenCountsTheRest) {
   f.headings_not_found = 3;
   f.base_map = true;
   f.not_found_listed = {{"A", 4}, {"", 2}, {"B", 1}};
+  f.mesh_year = 2017;
+  f.occurrences = 8;
+  f.occurrences_not_found = 7;
+  f.years = {{2016, 3}, {2017, 1}, {2019, 2}, {2020, 1}};
   std::string text = ReportText(f);
+  EXPECT_NE(text.find("\r\nbase map MeSH year: 2017\r\n"
+                      "occurrences whose heading the base map lacks: 7 of 8 (87.5%)\r\n"
+                      "records newer than the base map: 3 (publication years up to 2020); make "
+                      "the base map from the current MeSH tree (README, \"Making the base map\")"
+                      "\r\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("records without a ti row: 25\r\nno ti row: n1 PMID 100\r\n"),
             std::string::npos);
   EXPECT_NE(text.find("no ti row: n20 PMID 119\r\nno ti row, not listed: 5\r\n"),
@@ -109,8 +137,26 @@ TEST(ReportText, ListsUpToTheLimitThenCountsTheRest) {
   }
   EXPECT_EQ(start, text.size()) << "the last line ends with CR LF";
 
+  // A map without its year, or one as new as the records: no line about newer records.
+  for (const int year : {0, 2020, 2024}) {
+    f.mesh_year = year;
+    text = ReportText(f);
+    EXPECT_EQ(text.find("newer than the base map"), std::string::npos) << year;
+    EXPECT_NE(text.find(year == 0 ? "\r\nbase map MeSH year: unknown\r\n"
+                                  : "\r\nbase map MeSH year: " + std::to_string(year) + "\r\n"),
+              std::string::npos);
+  }
+  f.occurrences = 0;
+  f.occurrences_not_found = 0;
+  EXPECT_NE(ReportText(f).find("lacks: 0 of 0 (0.0%)\r\n"), std::string::npos);
+
   f.base_map = false;
-  EXPECT_NE(ReportText(f).find("base map: korvane.dbf missing\r\n"), std::string::npos);
+  text = ReportText(f);
+  EXPECT_NE(text.find("base map: korvane.dbf missing\r\noverlay: skipped (no vos.txt, pajek.vec, "
+                      "pajek.net, overlay.svg, overlay.json); make the base map with "
+                      "korvane-basemap (README, \"Making the base map\")\r\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("MeSH year"), std::string::npos);
 }
 
 // Texts from the data never carry a control byte into the report (an escape sequence
@@ -143,11 +189,11 @@ OverlayView ViewOf(std::vector<MapPoint> points) {
 
 TEST(OverlaySvg, LabelBytesBecomeWellFormedText) {
   MapPoint a{"Fish & <Chips> \"q\"", 0, 0, 2, 1};
-  MapPoint b{"Caf\x82 \x01tab", 1, 1, 1, 2};            // code page 437: 0x82 is e-acute
+  MapPoint b{"Caf\x82 \x01tab", 1, 1, 1, 2};            // a stray byte: U+FFFD
   MapPoint c{"Caf\xC3\xA9 UTF-8", 2, 2, 1.5, 3};        // already UTF-8: kept
   std::string svg = OverlaySvg(ViewOf({a, b, c}));
   EXPECT_NE(svg.find("Fish &amp; &lt;Chips&gt; &quot;q&quot;"), std::string::npos);
-  EXPECT_NE(svg.find("Caf\xC3\xA9  tab"), std::string::npos);
+  EXPECT_NE(svg.find("Caf\xEF\xBF\xBD  tab"), std::string::npos);
   EXPECT_NE(svg.find("Caf\xC3\xA9 UTF-8"), std::string::npos);
   EXPECT_EQ(svg.find('\x01'), std::string::npos);
   EXPECT_EQ(svg.find("<title>MeSH overlay of folder: 3 records, 2 headings matched in the base map</title>"),
@@ -326,6 +372,31 @@ TEST(PajekNet, VerticesInOrderInTheBoxAndEdgesToTheNearestAncestor) {
   EXPECT_EQ(net.substr(0, net.find("3 ")),
             "*Vertices 5\r\n1 \"Neo 'plasms'\" 0.0000 0.0000\r\n2 \"C04.557.470\" 1.0000 1.0000\r\n");
   EXPECT_EQ(net.substr(net.find("*Edges")), "*Edges\r\n2 3\r\n3 1\r\n4 2\r\n");
+}
+
+// Tools that know vertices by their labels keep every vertex: a repeated label gets the
+// tree number, and one that repeats even so the vertex number; a place not read is the
+// middle of the box, and the box is that of the places read.
+TEST(PajekNet, LabelsAreUnique) {
+  OverlayView view = ViewOf({{"Nose", 0, 0, 1, 1, "1", "A04.531"},
+                             {"Nose", 10, 10, 1, 1, "2", "A09.531"},
+                             {"Nose", 5, 5, 1, 1, "3", "A09.531"},
+                             {"Nose [A04.531]", 5, 5, 1, 1, "4", "X01"},
+                             {"Ear", 5, 5, 1, 1, "5", ""},
+                             {"Ear", 5, 5, 1, 1, "6", ""},
+                             {"Eye", 0, 0, 1, 1, "7", "A01"}});
+  view.points[6].x = std::numeric_limits<double>::quiet_NaN();
+  view.points[6].readable = false;
+  const std::string net = PajekNet(view);
+  EXPECT_EQ(net.substr(0, net.find("*Edges")),
+            "*Vertices 7\r\n"
+            "1 \"Nose [A04.531]\" 0.0000 1.0000\r\n"
+            "2 \"Nose [A09.531]\" 1.0000 0.0000\r\n"
+            "3 \"Nose [A09.531] #3\" 0.5000 0.5000\r\n"
+            "4 \"Nose [A04.531] #4\" 0.5000 0.5000\r\n"
+            "5 \"Ear\" 0.5000 0.5000\r\n"
+            "6 \"Ear #6\" 0.5000 0.5000\r\n"
+            "7 \"Eye\" 0.5000 1.0000\r\n");
 }
 
 }  // namespace
