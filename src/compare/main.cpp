@@ -114,6 +114,10 @@ void WriteAll(const fs::path& folder, const std::vector<std::pair<std::string, s
   if (made && !fs::create_directories(folder, ec))
     throw CompareError{folder.string() + ": cannot be made (" + ec.message() + ")"};
   if (!fs::is_directory(folder, ec)) throw CompareError{folder.string() + ": not a folder"};
+  for (const auto& [name, bytes] : files) {
+    if (fs::is_directory(folder / name, ec))
+      throw CompareError{(folder / name).string() + ": a folder is in the way of the output"};
+  }
   try {
     for (const auto& [name, bytes] : files) WritePart(folder / name, bytes);
     for (const auto& [name, bytes] : files) {

@@ -283,7 +283,7 @@ LoadedSet LoadSet(const SetSpec& spec, const HeadingFilter& filter) {
     if (spec.ranged)
       throw CompareError{spec.text + ": no records published in " + std::to_string(spec.from) + " to " +
                          std::to_string(spec.to)};
-    throw CompareError{spec.text + ": the run has no records (ti.csv is empty)"};
+    throw CompareError{spec.text + ": the run has no records (no rows in ti.csv)"};
   }
   return set;
 }
