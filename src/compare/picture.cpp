@@ -14,7 +14,7 @@ namespace korvane::compare {
 namespace {
 
 constexpr double kWidth = 1000;
-constexpr double kHeight = 960;
+constexpr double kHeight = 915;
 constexpr double kLeft = 20, kTop = 48, kRight = 980, kBottom = 760;
 constexpr double kMaxRadius = 22;
 constexpr double kMinRadius = 2;
@@ -116,15 +116,20 @@ class Picture {
       const report::BaseEntry& e = At(*f);
       const bool significant = f->q < kSignificant;
       out_ += "<circle cx=\"" + N(X(e.x)) + "\" cy=\"" + N(Y(e.y)) + "\" r=\"" + N(Radius(f->a + f->b)) +
-              "\" fill=\"" + Fill(*f) + "\" fill-opacity=\"" + (significant ? "0.9" : "0.6") + "\" stroke=\"" +
+              "\" fill=\"" + Fill(*f) + "\" fill-opacity=\"" + (significant ? "1" : "0.6") + "\" stroke=\"" +
               (significant ? "#333333" : kGreyEdge) + "\" stroke-width=\"0.6\"><title>" +
               Xml(f->heading + " (A " + std::to_string(f->a) + ", B " + std::to_string(f->b) + ")") +
               "</title></circle>\n";
     }
   }
 
-  // The most significant headings by name, where their labels do not cover each other.
+  // The most significant headings by name, where their labels do not cover each other;
+  // a note when no heading differs significantly.
   void Labels() {
+    if (std::none_of(c_.figures.begin(), c_.figures.end(),
+                     [](const HeadingFigures& f) { return f.q < kSignificant; }))
+      out_ += "<text x=\"" + N(kRight - 8) + "\" y=\"" + N(kTop + 20) +
+              "\" font-size=\"13\" text-anchor=\"end\">No heading differs significantly (q &lt; 0.05)</text>\n";
     struct Box {
       double l, t, r, b;
     };

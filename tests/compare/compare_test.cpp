@@ -59,6 +59,44 @@ TEST(ParseSetSpec, FolderOrFolderWithYears) {
   }
 }
 
+LoadedSet SetOf(const std::vector<std::vector<const char*>>& records) {
+  LoadedSet set;
+  for (const auto& headings : records) {
+    const int k = set.records.AddRecord(report::kNoYear);
+    for (const char* h : headings) set.records.AddHeading(k, h);
+  }
+  set.records.Finish();
+  return set;
+}
+
+TEST(CompareSets, FiguresOfEachHeadingAndTheEdgesOfThePooledShare) {
+  // X in every record of both sets (pooled share 1); Y in B only; Z in one record of A.
+  const LoadedSet a = SetOf({{"X", "Z"}, {"X"}});
+  const LoadedSet b = SetOf({{"X", "Y"}, {"X", "Y"}, {"X"}, {"X", "Y", "Y"}});
+  const std::vector<HeadingFigures> f = CompareSets(a, b);
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].heading, "Y") << "smallest q first";
+  EXPECT_EQ(f[0].a, 0);
+  EXPECT_EQ(f[0].b, 3) << "a record counts once per heading";
+  EXPECT_DOUBLE_EQ(f[0].share_b, 0.75);
+  EXPECT_DOUBLE_EQ(f[0].difference, 0.75);
+  EXPECT_DOUBLE_EQ(f[0].log2_ratio, std::log2((3.5 / 4) / (0.5 / 2)));
+  const double pooled = 3.0 / 6, z = 0.75 / std::sqrt(pooled * (1 - pooled) * (1.0 / 2 + 1.0 / 4));
+  EXPECT_DOUBLE_EQ(f[0].z, z);
+  EXPECT_DOUBLE_EQ(f[0].p, std::erfc(z / std::sqrt(2.0)));
+  // Z: a = 1, b = 0, pooled share 1/6; its p is the second smallest of three.
+  const double p_z = std::erfc(0.5 / std::sqrt(1.0 / 6 * 5.0 / 6 * (1.0 / 2 + 1.0 / 4)) / std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(f[0].q, std::min(f[0].p * 3, p_z * 3 / 2));
+  EXPECT_DOUBLE_EQ(f[1].q, p_z * 3 / 2);
+  EXPECT_EQ(f[1].heading, "Z");
+  const HeadingFigures& x = f[2];
+  EXPECT_EQ(x.heading, "X");
+  EXPECT_EQ(x.z, 0);
+  EXPECT_EQ(x.p, 1);
+  EXPECT_EQ(x.point, -1) << "no base map";
+  EXPECT_EQ(x.tree, "");
+}
+
 class TempFolder : public ::testing::Test {
  protected:
   void SetUp() override {

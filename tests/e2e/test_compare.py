@@ -24,7 +24,7 @@ import unittest
 
 import harness
 from test_basemap import run_basemap
-from test_overlay_files import check_like_vosviewer_online
+from test_overlay_files import check_like_vosviewer_online, colour_vision
 
 TREE_GZ = os.path.join(harness.SOURCE_DIR, "examples", "MeshTree2017.txt.gz")
 SAMPLES = os.path.join(harness.samples_dir(), "pubmed")
@@ -377,7 +377,28 @@ class Compare(harness.ProgramTest):
         png = os.path.join(out, "..", "compare.png")
         proc = subprocess.run([RSVG, os.path.join(out, "compare.svg"), "-o", png], capture_output=True)
         self.assertEqual(proc.returncode, 0, proc.stderr)
-        self.assertGreater(os.path.getsize(png), 10000)
+        with open(png, "rb") as f:
+            width, height, rows = colour_vision.read_png(f.read())
+        # The legend's swatches (A, B, the rest) and the six steps of the colour scale.
+        swatch = [rows[y][30][:3] for y in (785, 808, 831)]
+        steps = [rows[880][20 + 72 * i + 35][:3] for i in range(6)]
+        self.assertTrue(swatch[0][2] > swatch[0][0] + 60, swatch)  # blue for A
+        self.assertTrue(swatch[1][0] > swatch[1][2] + 60, swatch)  # orange for B
+        self.assertEqual(steps[0], swatch[0])
+        self.assertEqual(steps[5], swatch[1])
+        # Both hues are on the map, and a reader with deuteranopia or protanopia tells
+        # them apart, from the grey and each step of the scale from the next.
+        drawn = {tuple(px[:3]) for row in rows[48:760] for px in row}
+        self.assertIn(tuple(swatch[0]), drawn)
+        self.assertIn(tuple(swatch[1]), drawn)
+        for matrix in (colour_vision.DEUTERANOPIA, colour_vision.PROTANOPIA):
+            seen = [colour_vision.simulate(c, matrix) for c in swatch]
+            self.assertGreaterEqual(colour_vision.delta_e(seen[0], seen[1]), 40, swatch)
+            self.assertGreaterEqual(colour_vision.delta_e(seen[0], seen[2]), 15, swatch)
+            self.assertGreaterEqual(colour_vision.delta_e(seen[1], seen[2]), 15, swatch)
+            seen = [colour_vision.simulate(c, matrix) for c in steps]
+            for i in range(5):
+                self.assertGreaterEqual(colour_vision.delta_e(seen[i], seen[i + 1]), 10, (i, steps))
 
     def test_halves_periods_options_and_a_set_against_itself(self):
         parent = self.workdir()
@@ -462,6 +483,19 @@ class Compare(harness.ProgramTest):
         self.assertEqual(sorted(os.listdir(out)), ["compare.csv", "compare.svg"])
         with open(os.path.join(out, "compare.csv"), "rb") as f:
             self.assertEqual(f.read(), b"old")
+        # A full disk while the picture is written: no file and no folder left behind.
+        strace = shutil.which("strace")
+        if strace:
+            part = os.path.join(parent, "full", "compare.svg.part")
+            env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+            result = subprocess.run([strace, "-f", "-qq", "-o", "/dev/null", "-P", part, "-e", "trace=write",
+                                     "-e", "inject=write:error=ENOSPC:when=1+", compare_binary(),
+                                     "run", "run:1900-2100", "full"],
+                                    cwd=parent, capture_output=True, timeout=harness.TIMEOUT, env=env)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertEqual(result.stderr.decode(),
+                             "korvane-compare: full/compare.svg.part: cannot be written (No space left on device)\n")
+            self.assertFalse(os.path.exists(os.path.join(parent, "full")))
 
 
 if __name__ == "__main__":
