@@ -118,18 +118,51 @@ int StudyRecords::AddRecord(int year) {
 void StudyRecords::AddHeading(int record, std::string_view heading) {
   auto [it, added] = number_of_.try_emplace(std::string(heading), static_cast<int>(names_.size()));
   if (added) names_.emplace_back(heading);
-  pairs_.emplace_back(record, it->second);
+  const auto k = static_cast<std::size_t>(record);
+  if (as_pairs_ || k + 1 < start_.size()) return AddOutOfOrder(record, it->second);
+  while (start_.size() <= k) start_.push_back(flat_.size());
+  flat_.push_back(it->second);
+}
+
+void StudyRecords::AddOutOfOrder(int record, int heading) {
+  if (!as_pairs_) {
+    as_pairs_ = true;
+    for (std::size_t k = 0; k < start_.size(); ++k) {
+      const std::size_t end = k + 1 < start_.size() ? start_[k + 1] : flat_.size();
+      for (std::size_t i = start_[k]; i < end; ++i) pairs_.emplace_back(static_cast<int>(k), flat_[i]);
+    }
+    flat_ = {};
+    start_ = {};
+  }
+  pairs_.emplace_back(record, heading);
 }
 
 void StudyRecords::Finish() {
-  std::sort(pairs_.begin(), pairs_.end());
-  pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
-  start_.assign(years_.size() + 1, 0);
-  for (const auto& [record, heading] : pairs_) ++start_[static_cast<std::size_t>(record) + 1];
-  std::partial_sum(start_.begin(), start_.end(), start_.begin());
-  flat_.reserve(pairs_.size());
-  for (const auto& [record, heading] : pairs_) flat_.push_back(heading);
-  pairs_ = {};
+  if (as_pairs_) {
+    std::sort(pairs_.begin(), pairs_.end());
+    start_.assign(years_.size() + 1, 0);
+    for (const auto& [record, heading] : pairs_) ++start_[static_cast<std::size_t>(record) + 1];
+    std::partial_sum(start_.begin(), start_.end(), start_.begin());
+    flat_.reserve(pairs_.size());
+    for (const auto& [record, heading] : pairs_) flat_.push_back(heading);
+    pairs_ = {};
+    as_pairs_ = false;
+  }
+  while (start_.size() <= years_.size()) start_.push_back(flat_.size());
+  // Each record's headings sorted and once.
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < years_.size(); ++k) {
+    const auto first = flat_.begin() + static_cast<std::ptrdiff_t>(start_[k]);
+    const auto last = flat_.begin() + static_cast<std::ptrdiff_t>(start_[k + 1]);
+    std::sort(first, last);
+    start_[k] = kept;
+    for (auto h = first; h != last; ++h) {
+      if (h == first || *h != *(h - 1)) flat_[kept++] = *h;
+    }
+  }
+  start_[years_.size()] = kept;
+  flat_.resize(kept);
+  flat_.shrink_to_fit();
 }
 
 std::vector<std::int64_t> StudyRecords::RecordsPerHeading() const {
@@ -340,16 +373,49 @@ int YearOf(std::string_view dp) {
   return year;
 }
 
+// The record of each record id: "n1", "n2", ... by their numbers, other texts by name.
+class RecordIndex {
+ public:
+  void Add(std::string_view nr, int record) {
+    const std::size_t k = Number(nr);
+    if (k == 0 || k > 16 * (static_cast<std::size_t>(record) + 1024)) {
+      others_.emplace(std::string(nr), record);
+      return;
+    }
+    if (by_number_.size() <= k) by_number_.resize(std::max(k + 1, by_number_.size() * 2), -1);
+    if (by_number_[k] < 0) by_number_[k] = record;
+  }
+  int Find(std::string_view nr) const {
+    const std::size_t k = Number(nr);
+    if (k > 0 && k < by_number_.size() && by_number_[k] >= 0) return by_number_[k];
+    const auto it = others_.find(std::string(nr));
+    return it == others_.end() ? -1 : it->second;
+  }
+
+ private:
+  static std::size_t Number(std::string_view nr) {
+    if (nr.size() < 2 || nr.size() > 10 || nr[0] != 'n' || nr[1] == '0') return 0;
+    std::size_t k = 0;
+    for (const char c : nr.substr(1)) {
+      if (c < '0' || c > '9') return 0;
+      k = k * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return k;
+  }
+  std::vector<int> by_number_;
+  std::unordered_map<std::string, int> others_;
+};
+
 // The records of ti.dbf and the headings of mh2.dbf.
 StudyRecords ReadRunRecords(table::TableStore& db) {
   StudyRecords records;
-  std::unordered_map<std::string, int> record_of;
+  RecordIndex record_of;
   db.DBSELECTAREA(1);
   if (db.context().fs.Exists("ti.dbf") && db.DBUSEAREA("ti", /*read_only=*/true)) {
     const int nr = db.FieldPos("nr"), dp = db.FieldPos("dp");
     for (db.DBGOTOP(); nr >= 0 && !db.Eof(); db.DBSKIP(1)) {
       const int record = records.AddRecord(dp >= 0 ? YearOf(db.Text(dp)) : kNoYear);
-      record_of.emplace(std::string(TRIM(db.Text(nr))), record);
+      record_of.Add(TRIM(db.Text(nr)), record);
       db.context().errors.ticker().Step();
     }
     db.DBCLOSEAREA();
@@ -357,9 +423,9 @@ StudyRecords ReadRunRecords(table::TableStore& db) {
   if (db.context().fs.Exists("mh2.dbf") && db.DBUSEAREA("mh2", /*read_only=*/true)) {
     const int nr = db.FieldPos("nr"), mh = db.FieldPos("mh");
     for (db.DBGOTOP(); nr >= 0 && mh >= 0 && !db.Eof(); db.DBSKIP(1)) {
-      const auto it = record_of.find(std::string(TRIM(db.Text(nr))));
+      const int record = record_of.Find(TRIM(db.Text(nr)));
       const std::string_view heading = TRIM(db.Text(mh));
-      if (it != record_of.end() && !heading.empty()) records.AddHeading(it->second, heading);
+      if (record >= 0 && !heading.empty()) records.AddHeading(record, heading);
       db.context().errors.ticker().Step();
     }
     db.DBCLOSEAREA();

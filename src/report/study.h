@@ -87,9 +87,13 @@ class StudyRecords {
   std::vector<int> years_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, int> number_of_;
-  std::vector<std::pair<int, int>> pairs_;  // (record, heading) while adding
+  void AddOutOfOrder(int record, int heading);
+  // Headings that come record by record go straight into flat_, record k's from
+  // start_[k]; the first that comes for an earlier record turns all into pairs.
   std::vector<std::size_t> start_;
   std::vector<int> flat_;
+  bool as_pairs_ = false;
+  std::vector<std::pair<int, int>> pairs_;  // (record, heading)
 };
 
 /// How widely the records spread over the base map.

@@ -1,6 +1,7 @@
 // The study's figures on small sets with answers worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "report/study.h"
@@ -35,6 +36,28 @@ TEST(BaseMap, PointsAndHeadings) {
   EXPECT_EQ(map.PointOf("Zebrafish"), -1);
   EXPECT_EQ(map.TreeNumber("B"), "C02");
   EXPECT_DOUBLE_EQ(map.diagonal(), std::hypot(9, 9));
+}
+
+// Headings may come record by record (the tables' order) or in any order; repeats go.
+TEST(StudyRecords, HeadingsInAnyOrderGiveTheSameRecords) {
+  StudyRecords in_order, mixed;
+  for (StudyRecords* r : {&in_order, &mixed}) {
+    for (int k = 0; k < 4; ++k) r->AddRecord(2000 + k);
+  }
+  const std::pair<int, const char*> rows[] = {{0, "B"}, {0, "A"}, {0, "B"}, {2, "C"}, {2, "A"}, {3, "A"}};
+  for (const auto& [k, h] : rows) in_order.AddHeading(k, h);
+  const int order[] = {3, 0, 5, 1, 4, 2};
+  for (const int i : order) mixed.AddHeading(rows[i].first, rows[i].second);
+  for (StudyRecords* r : {&in_order, &mixed}) {
+    r->Finish();
+    std::vector<std::vector<std::string>> seen;
+    for (std::size_t k = 0; k < r->records(); ++k) {
+      seen.emplace_back();
+      for (const int* h = r->begin(k); h != r->end(k); ++h) seen.back().push_back(r->headings()[static_cast<std::size_t>(*h)]);
+      std::sort(seen.back().begin(), seen.back().end());
+    }
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"A", "B"}, {}, {"A", "C"}, {"A"}}));
+  }
 }
 
 TEST(Diversity, VarietyBalanceAndRaoStirling) {
