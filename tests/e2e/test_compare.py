@@ -425,6 +425,21 @@ class Compare(harness.ProgramTest):
                 if args[-1] == "major":
                     self.assertFalse(CHECK_TAGS & {r["heading"] for r in rows})
 
+    def test_command_line(self):
+        work = self.workdir()
+        result = self.compare(work, "--help")
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.startswith(b"Usage: korvane-compare [--major] [--no-check-tags] A B [OUTFOLDER]\n"))
+        self.assertIn(b"--no-check-tags", result.stdout)
+        result = self.compare(work, "--version")
+        self.assertEqual((result.returncode, result.stdout[:16]), (0, b"korvane-compare "))
+        for args in ([], ["a"], ["a", "b", "c", "d"], ["--majr", "a", "b"]):
+            with self.subTest(args=args):
+                result = self.compare(work, *args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(b"Usage: korvane-compare", result.stderr)
+                self.assertEqual(os.listdir(work), [])
+
     def test_refusals_write_nothing(self):
         parent = self.workdir()
         with open(os.path.join(harness.SOURCE_DIR, "examples", "data.txt"), "rb") as f:
