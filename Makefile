@@ -24,7 +24,7 @@ all: build
 build:
 	$(SETUP) run
 	cmake -S . -B build $(call gen,build) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF
-	cmake --build build -j $(JOBS) --target korvane korvane-basemap korvane-merge
+	cmake --build build -j $(JOBS) --target korvane korvane-basemap korvane-merge korvane-compare
 
 # The base map is made from NLM's 2017 MeSH tree shipped in examples/, as a user makes it.
 run: build

@@ -149,6 +149,27 @@ std::string ItemUrl(const PointDetail& d) {
   return url;
 }
 
+// The id of a point as its item carries it: a number when it is a whole number.
+void AppendId(std::string& out, const MapPoint& p) {
+  if (WholeNumber(p.id)) out += p.id;
+  else AppendString(out, Utf8Text(p.id));
+}
+
+// The links of the network (the items' array is still open): the strongest
+// co-occurrences of the points' headings in the records.
+void AppendLinks(std::string& out, const OverlayView& view) {
+  if (view.links.empty()) return;
+  out += "\n],\n\"links\": [";
+  for (std::size_t i = 0; i < view.links.size(); ++i) {
+    const OverlayView::Link& link = view.links[i];
+    out += i == 0 ? "\n{\"source_id\": " : ",\n{\"source_id\": ";
+    AppendId(out, view.points[link.source]);
+    out += ", \"target_id\": ";
+    AppendId(out, view.points[link.target]);
+    out += ", \"strength\": " + std::to_string(link.strength) + "}";
+  }
+}
+
 // One point as an item of the network.
 void AppendItem(std::string& out, const MapPoint& p, const PointDetail* d, bool first) {
   std::string label = d != nullptr ? d->label : p.label;
@@ -156,8 +177,7 @@ void AppendItem(std::string& out, const MapPoint& p, const PointDetail* d, bool 
   label = Utf8Text(label);
   out += first ? "{" : ",\n{";
   out += "\"id\": ";
-  if (WholeNumber(p.id)) out += p.id;
-  else AppendString(out, Utf8Text(p.id));
+  AppendId(out, p);
   out += ", \"label\": ";
   AppendString(out, label);
   out += ", \"description\": ";
@@ -208,12 +228,16 @@ void AppendConfigAndInfo(std::string& out, const OverlayView& view) {
   out += "\"info\": {\"title\": ";
   AppendString(out, Utf8Text(view.title));
   out += ", \"description\": ";
+  const std::string links_note =
+      view.links.empty() ? "" : "<p>Links join headings that occur together: their strength is the number of "
+                                "records indexed with both (the " + std::to_string(kLinksKept) +
+                                " strongest).</p>";
   AppendString(out,
                "<p>Each item is a point of the MeSH base map. Occurrences: how often its heading "
                "occurs in the records; Rolled-up weight: log2 of the count plus one, with the "
                "counts of the headings below a category added to it, as in vos.txt. "
                "Avg. pub. year: the mean publication year of the records behind the item. "
-               "Clicking an item opens its records in PubMed (the first 200).</p>");
+               "Clicking an item opens its records in PubMed (the first 200).</p>" + links_note);
   out += "}\n}\n";
 }
 
@@ -229,6 +253,7 @@ void WriteOverlayJson(const OverlayView& view, const OutputSink& put) {
       out.clear();
     }
   }
+  AppendLinks(out, view);
   AppendClusters(out, view);
   AppendConfigAndInfo(out, view);
   put(out);

@@ -452,6 +452,7 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
   CountRepeatedPmids(f, *pmids);
   CountHeadings(db, f);
   CountYears(db, f);
+  f.study = GatherStudy(db);
   std::vector<MapPoint> parsed = CountMapPoints(db.context(), f);
   if (points) *points = std::move(parsed);
   return f;
@@ -588,6 +589,7 @@ std::string ReportText(const RunFacts& f) {
   fact("map points with occurrences", f.points_with_occurrences);
   for (const auto& [year, n] : f.years) fact("publication year " + Number(year), n);
   fact("no publication year", f.without_year);
+  out += f.study.report_lines;  // the fastest-growing headings, the diversity
   if (!f.json_refusal.empty()) line("overlay.json not written: " + f.json_refusal);
   return out;
 }
@@ -638,6 +640,7 @@ void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
     const std::string network = PajekNet(view);
     if (view.unreadable_lines > 0) KeepReadablePoints(view);
     for (int i = 0; i < 4; ++i) view.cluster_names[i] = ClusterName(view, i < 3 ? i + 1 : 1000);
+    view.links = LinksAtPoints(facts.study, view.points);
     facts.json_refusal = OverlayJsonRefusal(view);
     exports::WriteOutputFile(ctx, "overlay.svg", OverlaySvg(view), kRoutine);
     if (facts.json_refusal.empty()) {
@@ -649,6 +652,7 @@ void WriteRunReport(table::TableStore& db, console::Console& con, bool pubmed,
     }
     exports::WriteOutputFile(ctx, "pajek.net", network, kRoutine);
   }
+  exports::WriteOutputFile(ctx, "years.csv", facts.study.years_csv, kRoutine);
   const std::string text = ReportText(facts);
   exports::WriteOutputFile(ctx, "report.txt", text, kRoutine);
   if (con.terminal().batch()) {

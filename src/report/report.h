@@ -13,6 +13,7 @@
 
 #include "core/context.h"
 #include "import/import.h"
+#include "report/study.h"
 
 namespace korvane {
 namespace console {
@@ -68,6 +69,8 @@ struct RunFacts {
   /// Why overlay.json was not written; empty when it was (or when there is no map).
   std::string json_refusal;
   std::int64_t vos_unreadable_lines = 0;  ///< lines of vos.txt that did not parse
+  /// The fastest-growing headings, the diversity, years.csv and the links of the network.
+  StudyFacts study{};
 };
 
 /// One point of vos.txt.
@@ -112,7 +115,18 @@ struct OverlayView {
   /// of their points.
   std::string cluster_names[4];
   std::int64_t unreadable_lines = 0;  ///< lines of vos.txt that did not parse
+  /// Links between points (indexes into `points`) and the records with both.
+  struct Link {
+    std::size_t source = 0, target = 0;
+    std::int64_t strength = 0;
+  };
+  std::vector<Link> links{};
 };
+
+/// The study's links at the points of the view (by their ids); links to an id that is
+/// not a point are left out.
+std::vector<OverlayView::Link> LinksAtPoints(const StudyFacts& study,
+                                             const std::vector<MapPoint>& points);
 
 /// Name of an output cluster (1, 2, 3, or 1000 for the rest) by the MeSH branches of its
 /// points: "Diseases [C]"; a cluster within one subtree by the heading at its top.

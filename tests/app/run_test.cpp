@@ -287,7 +287,13 @@ TEST(Run, ReportStatesWhatTheOutputsHold) {
             "map points: 60\r\n"
             "map points with occurrences: 1\r\n"
             "publication year 2001: 1\r\n"
-            "no publication year: 1\r\n");
+            "no publication year: 1\r\n"
+            "variety (headings with records on the base map): 1\r\n"
+            "balance (Shannon evenness): 0.000000\r\n"
+            "Rao-Stirling diversity: 0.000000\r\n");
+  // The record without a ti row counts in no figure of the study.
+  EXPECT_EQ(run.disk.Contents("years.csv"),
+            "\xEF\xBB\xBFheading,records,2001,growth\r\n\"Neoplasms\",2,1,\r\n\"Zebrafish\",1,1,\r\n");
   const std::string svg = run.disk.Contents("overlay.svg");
   EXPECT_TRUE(std::regex_search(svg, std::regex("<title>MeSH overlay of [^<:]+: 3 records, 1 headings "
                                                 "matched in the base map</title>")));
@@ -467,7 +473,7 @@ TEST(Run, EveryFailingFileOperationEndsCleanly) {
       "ad.dbf",     "matrix.txt",  "labels.sps",      "vos.txt",         "pajek.vec",
       "string.wos", "matrix.mtx",  "matrix_rows.txt", "matrix_cols.txt", "matrix.sps",
       "ti.csv",     "au.csv",      "mh.csv",          "qualif.csv",      "ad.csv",
-      "report.txt", "overlay.svg", "overlay.json",    "pajek.net"};
+      "report.txt", "overlay.svg", "overlay.json",    "pajek.net",       "years.csv"};
   MemoryRun counting;
   counting.disk.SetFile("data.txt", kSmallDownload);
   counting.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));

@@ -37,7 +37,9 @@ class Install(harness.ProgramTest):
             programs.append("korvane-basemap")
         if os.path.exists(os.path.join(build, "src", "merge", "korvane-merge")):
             programs.append("korvane-merge")
-        self.assertEqual(sorted(os.listdir(os.path.join(prefix, "bin"))), programs)
+        if os.path.exists(os.path.join(build, "src", "compare", "korvane-compare")):
+            programs.append("korvane-compare")
+        self.assertEqual(sorted(os.listdir(os.path.join(prefix, "bin"))), sorted(programs))
         with open(os.path.join(build, "install_manifest.txt")) as f:
             listed = f.read().split("\n")
         self.assertIn(program, listed)

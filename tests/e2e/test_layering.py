@@ -23,6 +23,7 @@ FLOORS = {
     "app": 7,
     "basemap": 7,
     "merge": 7,
+    "compare": 7,
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_0-9]+)/', re.M)

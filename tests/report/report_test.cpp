@@ -334,6 +334,24 @@ TEST(OverlayJson, ItemsWithWeightsScoresLinksAndEscapedText) {
   EXPECT_NE(json.find("\"info\": {\"title\": \"MeSH overlay of folder:"), std::string::npos);
 }
 
+TEST(OverlayJson, LinksBetweenTheItemsByTheirIdsBeforeTheClusters) {
+  OverlayView view = ViewOf({{"A", 0, 0, 1, 1, "1", "A01"}, {"B", 1, 0, 1, 1, "2", "A02"},
+                             {"Z", 1, 1, 1, 2, "X7", "D01"}});
+  EXPECT_EQ(OverlayJson(view).find("\"links\""), std::string::npos) << "no links, no array";
+  StudyFacts study;
+  study.links = {{2, 1, 5}, {1, 42, 3}, {1, 2, 2}};  // id 42 is no point of the view
+  view.links = LinksAtPoints(study, view.points);
+  ASSERT_EQ(view.links.size(), 2u);
+  view.links.push_back({0, 2, 1});  // to the point whose id is a text
+  const std::string json = OverlayJson(view);
+  EXPECT_NE(json.find("}\n],\n\"links\": [\n{\"source_id\": 2, \"target_id\": 1, \"strength\": 5},\n"
+                      "{\"source_id\": 1, \"target_id\": 2, \"strength\": 2},\n"
+                      "{\"source_id\": 1, \"target_id\": \"X7\", \"strength\": 1}\n],\n\"clusters\": ["),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("the number of records indexed with both (the 1000 strongest)"), std::string::npos);
+}
+
 TEST(OverlayJson, AMapOfManyPointsGoesOutInPiecesThatMakeTheWhole) {
   std::vector<MapPoint> points;
   for (int i = 1; i <= 3000; ++i)
