@@ -28,6 +28,7 @@ constexpr std::string_view kHelp =
     "        mh.dbf qualif.dbf ad.dbf  record id in field nr (ad: affiliations)\n"
     "        ti.csv au.csv mh.csv    the same tables as CSV files in UTF-8, for\n"
     "        qualif.csv ad.csv       spreadsheets, R, pandas\n"
+    "        years.csv               each heading's records per publication year\n"
     "        matrix.txt labels.sps   record-by-heading matrix and its SPSS labels\n"
     "        matrix.sps              SPSS or PSPP syntax that reads the two\n"
     "        matrix.mtx              the matrix in Matrix Market form, with its\n"
