@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "export/export.h"
+#include "import/download_kind.h"
 #include "import/import.h"
 #include "report/report.h"
 #include "table/table_store.h"
@@ -66,10 +67,11 @@ void ShowIntroduction(procedure::Program& p) {
   con.QQOUT();
 }
 
-// The source prompt: one edit field pre-filled with "1". True for PubMed.
-bool AskSource(procedure::Program& p) {
+// The source prompt: one edit field pre-filled with the source of the download ("1"
+// when it is not known). True for PubMed.
+bool AskSource(procedure::Program& p, bool pubmed_default) {
   console::Console& con = p.con;
-  Value v1 = Value::Text("1");
+  Value v1 = Value::Text(pubmed_default ? "1" : "2");
   p.Line(20);
   con.DEVPOS(20, 1);
   con.DEVOUT(Value::Text("Do you use (1) PubMed -- default -- or "));
@@ -136,10 +138,43 @@ void ShowClosingScreen(procedure::Program& p, const std::string& json_refusal) {
 
 }  // namespace
 
+// A download that cannot be read, or an answer that contradicts it, ends the run before
+// any file is written: one message on the error stream, exit code 1. On a screen the
+// message is shown in an alert first; for a contradicting answer it offers to answer
+// again ("Again" gives true).
+bool RefuseDownload(procedure::Program& p, const std::string& message, bool may_answer_again) {
+  if (!p.con.terminal().batch()) {
+    std::vector<std::string> buttons = {"Quit"};
+    if (may_answer_again) buttons.insert(buttons.begin(), "Again");
+    int choice = 0;
+    while (choice == 0) choice = p.con.ALERT(message, buttons);
+    if (buttons[static_cast<std::size_t>(choice - 1)] == "Again") return true;
+  }
+  p.con.FlushForErrorStream();
+  p.ctx.errors.err().Write("\r\n" + message + "\r\n");
+  p.ctx.errors.ERRORLEVEL(1);
+  throw RunEnd{1};
+}
+
+// The source question, its default what data.txt is; answered until the answer fits the
+// file. True for PubMed.
+bool AskSourceOf(procedure::Program& p, const import::Download& download) {
+  if (const std::string refusal = import::RefusalMessage(download); !refusal.empty()) {
+    RefuseDownload(p, refusal, false);
+  }
+  for (;;) {
+    const bool pubmed = AskSource(p, !import::IsWebOfKnowledge(download.kind));
+    const std::string contradiction = import::ContradictionMessage(download, pubmed);
+    if (contradiction.empty()) return pubmed;
+    RefuseDownload(p, contradiction, true);
+  }
+}
+
 int KORVANE(procedure::Program& p) {
   ScopedRoutine proc(p.ctx.errors.stack(), procedure::kProcName, 0, procedure::kModuleName);
   ShowIntroduction(p);
-  const bool pubmed = AskSource(p);
+  const import::Download download = import::LookAtDownload(p.ctx.fs);
+  const bool pubmed = AskSourceOf(p, download);
   const std::optional<import::RecordsRead> read = ReadDownload(p, pubmed);
   if (!read) return 0;
   analysis::NoteLargeTables(p);

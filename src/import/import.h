@@ -26,6 +26,14 @@ struct RecordsRead {
   std::int64_t lines_non_ascii = 0;
   std::int64_t lines_not_utf8 = 0;
   std::int64_t lines_noted = 0;
+  /// Records that got no mh row: the download gave them no heading.
+  std::int64_t records_without_headings = 0;
+  /// Web of Science Core Collection records (UT WOS:...), which carry no MeSH headings.
+  std::int64_t core_collection_records = 0;
+  /// Values of the .csv files over a spreadsheet cell's 32,767 characters, and where the
+  /// first one stands ("ti.csv abs of n12").
+  std::int64_t values_over_cell = 0;
+  std::string first_value_over_cell;
   /// Notes the bytes of the next line: its tag and its value, each perhaps cut to its
   /// field (an incomplete UTF-8 sequence at a cut end counts as valid). The byte-order
   /// mark of the first line does not count.
