@@ -108,7 +108,8 @@ void TellWhereTheMapComesFrom(procedure::Program& p) {
 
 // The closing screen: the files made and where the base map comes from, with why
 // overlay.json was not written when it was not; then the key wait.
-void ShowClosingScreen(procedure::Program& p, const std::string& json_refusal) {
+void ShowClosingScreen(procedure::Program& p, const std::string& json_refusal,
+                       const std::string& core_note) {
   console::Console& con = p.con;
   p.Line(730);
   con.SCROLL();
@@ -129,14 +130,13 @@ void ShowClosingScreen(procedure::Program& p, const std::string& json_refusal) {
     p.Line(std::min(line++, 740));
     con.QOUT(text);
   }
+  if (!core_note.empty()) con.QOUT(core_note);
   if (!json_refusal.empty()) con.QOUT("   overlay.json not written: " + json_refusal + ".");
   p.Line(741);
   con.QQOUT();
   p.Line(742);
   con.WAIT();
 }
-
-}  // namespace
 
 // A download that cannot be read, or an answer that contradicts it, ends the run before
 // any file is written: one message on the error stream, exit code 1. On a screen the
@@ -170,6 +170,16 @@ bool AskSourceOf(procedure::Program& p, const import::Download& download) {
   }
 }
 
+// Why a Web of Science download gives few or no matrix columns: its Core Collection
+// records carry no MeSH headings.
+std::string CoreCollectionNote(const import::RecordsRead& read) {
+  if (read.core_collection_records == 0) return {};
+  return "   " + std::to_string(read.core_collection_records) +
+         " Core Collection records carry no MeSH headings.";
+}
+
+}  // namespace
+
 int KORVANE(procedure::Program& p) {
   ScopedRoutine proc(p.ctx.errors.stack(), procedure::kProcName, 0, procedure::kModuleName);
   ShowIntroduction(p);
@@ -191,7 +201,7 @@ int KORVANE(procedure::Program& p) {
   TellWhereTheMapComesFrom(p);
   // A map that VOSviewer Online would refuse is not written as overlay.json; the closing
   // screen says why.
-  ShowClosingScreen(p, report::OverlayJsonRefusal(p.ctx.fs));
+  ShowClosingScreen(p, report::OverlayJsonRefusal(p.ctx.fs), CoreCollectionNote(*read));
 
   p.Line(744);
   p.con.SET(procedure::setting::kUniqueKeys, Value::Text("off"));

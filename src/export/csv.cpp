@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "export/export.h"
+
+#include "core/errors.h"
+#include "core/retry.h"
 #include "table/table_store.h"
 #include "value/text.h"
 #include "value/utf8.h"
@@ -82,7 +85,7 @@ void WriteTable(procedure::Program& p, std::string_view name) {
 // whole.dat (written by the readers) read entry by entry, in pieces of 64 KiB.
 class WholeValuesFile {
  public:
-  explicit WholeValuesFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  WholeValuesFile(Context& ctx, std::unique_ptr<File> file) : ctx_(ctx), file_(std::move(file)) {}
 
   // The next entry: its type, table and values (views into the entry, valid until the
   // next call). False at the end, or at bytes that end in the middle of an entry.
@@ -120,8 +123,23 @@ class WholeValuesFile {
     while (buffer_.size() - at_ < n) {
       if (done_) return false;
       std::string piece(std::max(kPiece, n), '\0');
-      const IoResult<std::size_t> got = file_->ReadAt(pos_, piece.data(), piece.size());
-      if (!got.ok() || got.value == 0) {
+      IoResult<std::size_t> got = file_->ReadAt(pos_, piece.data(), piece.size());
+      if (!got.ok()) {
+        // The .csv files would miss rows: the failure is the run's, with retry.
+        ErrorRecord e = MakeError({.subsystem = subsystem::kTerm,
+                                   .gencode = gen::kRead,
+                                   .subcode = sub::kOutputFile,
+                                   .filename = std::string(kWholeValuesFile),
+                                   .can_retry = true,
+                                   .can_default = true});
+        auto read = [&](int& oscode) {
+          got = file_->ReadAt(pos_, piece.data(), piece.size());
+          oscode = got.oscode;
+          return got.ok();
+        };
+        if (!RetryAfterFailure(ctx_.errors, e, got.oscode, read)) got.value = 0;
+      }
+      if (got.value == 0) {
         done_ = true;
         return false;
       }
@@ -140,6 +158,7 @@ class WholeValuesFile {
   }
 
  private:
+  Context& ctx_;
   std::unique_ptr<File> file_;
   std::uint64_t pos_ = 0;
   std::string buffer_;
@@ -164,9 +183,15 @@ void AppendCsvCell(std::string& line, std::string_view value, bool number) {
 
 // The .csv files from whole.dat; false when it cannot be read (nothing was written).
 bool WriteCsvFromWhole(procedure::Program& p) {
-  IoResult<std::unique_ptr<File>> opened = p.ctx.fs.Open(kWholeValuesFile, OpenMode::kReadShared);
-  if (!opened.ok()) return false;
-  WholeValuesFile whole(std::move(opened.value));
+  if (!p.ctx.fs.Exists(kWholeValuesFile)) return false;
+  ErrorRecord e = MakeError({.subsystem = subsystem::kTerm,
+                             .gencode = gen::kOpen,
+                             .subcode = sub::kOutputFile,
+                             .can_retry = true,
+                             .can_default = true});
+  std::unique_ptr<File> opened = OpenWithRetry(p.ctx, kWholeValuesFile, OpenMode::kReadShared, e);
+  if (!opened) return false;
+  WholeValuesFile whole(p.ctx, std::move(opened));
   std::vector<CsvFromWhole> files;
   char type = 0;
   std::uint8_t table = 0;

@@ -150,6 +150,17 @@ void AppendCodePoint(std::string& out, std::uint32_t cp) {
   }
 }
 
+// A byte-order mark of UTF-16 followed by text with its zero bytes: the upper halves of
+// Latin letters, digits and blanks, at least one in four bytes. Bytes FF FE before
+// single-byte text are no mark (the Web of Knowledge reader blanks them).
+bool LooksLikeUtf16(std::string_view raw) {
+  if (raw.substr(0, 2) != "\xFF\xFE" && raw.substr(0, 2) != "\xFE\xFF") return false;
+  const std::string_view text = raw.substr(2, 256);
+  std::size_t zeros = 0;
+  for (char c : text) zeros += c == '\0' ? 1 : 0;
+  return !text.empty() && zeros * 4 >= text.size();
+}
+
 constexpr std::string_view kAdvice =
     " Save the records again: from PubMed in the PubMed (MEDLINE) format, from the Web "
     "of Science as a plain text file.";
@@ -239,7 +250,7 @@ Download LookAtDownload(FileSystem& fs, std::string_view name) {
   bytes.resize(got.value);
   TextEncoding encoding = TextEncoding::kBytes;
   std::string_view raw = bytes;
-  if (raw.substr(0, 2) == "\xFF\xFE" || raw.substr(0, 2) == "\xFE\xFF") {
+  if (LooksLikeUtf16(raw)) {
     encoding = raw[0] == '\xFF' ? TextEncoding::kUtf16Le : TextEncoding::kUtf16Be;
     raw.remove_prefix(2);
   }

@@ -92,6 +92,10 @@ TEST(DownloadKind, FileLookedAtAsAWhole) {
     EXPECT_EQ(u.kind, DownloadKind::kPubMed) << big;
     EXPECT_EQ(u.encoding, big ? import::TextEncoding::kUtf16Be : import::TextEncoding::kUtf16Le);
   }
+  // Bytes FF FE before single-byte text are no UTF-16 mark.
+  const Download marked = Look("\xFF\xFEPT J\nUT X:1\nPT J\n");
+  EXPECT_EQ(marked.encoding, import::TextEncoding::kBytes);
+  EXPECT_TRUE(import::IsWebOfKnowledge(marked.kind));
   test::ProgramFixture empty;
   EXPECT_EQ(import::LookAtDownload(empty.disk).kind, DownloadKind::kMissing);
 }
