@@ -59,6 +59,8 @@ class PubMedPass : DataPass {
       } else if (Contains("JT  ", tag)) {
         p_.Line(188);
         vjt_ = line();
+        jt_whole_ = vjt_;
+        JoinContinuations(jt_whole_);
       } else if (TRIM(tag) == "AB") {
         // The abstract (OAB, one in another language, is not it), joined in full.
         vab_ = line();
@@ -117,6 +119,7 @@ class PubMedPass : DataPass {
     vab_.clear();
     vdoi_.clear();
     vfau_.clear();
+    jt_whole_.clear();
     vpt_.clear();
     vla_.clear();
     vkw_.clear();
@@ -137,7 +140,7 @@ class PubMedPass : DataPass {
     // The .csv file has the source citation with its continuation lines.
     std::string so = vso_;
     JoinContinuations(so);
-    whole_.Row(kWholeTi, {vnr_, vpmid_, vdp_, vti_, vab_, vad_, vta_, vjt_, so, "", "",
+    whole_.Row(kWholeTi, {vnr_, vpmid_, vdp_, vti_, vab_, vad_, vta_, jt_whole_, so, "", "",
                           YearOf(vdp_), vdoi_, Joined(vpt_), Joined(vla_), Joined(vkw_)});
   }
 
@@ -225,7 +228,7 @@ class PubMedPass : DataPass {
     std::int64_t aunr;
     std::string au, fau, orcid;
   };
-  std::string vdoi_, vfau_;
+  std::string vdoi_, vfau_, jt_whole_;
   std::vector<std::string> vpt_, vla_, vkw_;
   std::vector<Author> authors_;
   RecordsRead& read_;
