@@ -66,6 +66,49 @@ void TallyLine(std::string_view line, Tally& t) {
   }
 }
 
+// The UT lines of a whole file, fed in pieces: which databases its records come from.
+class UtLines {
+ public:
+  explicit UtLines(Tally& t) : t_(t) {}
+  void Feed(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+      if (collecting_) {
+        while (at < text.size() && start_.size() < kStart && text[at] != '\r' && text[at] != '\n') {
+          start_ += text[at++];
+        }
+        if (start_.size() < kStart && at == text.size()) return;  // the line goes on
+        Classify();
+      }
+      const std::size_t end = text.find_first_of("\r\n", at);
+      if (end == std::string_view::npos) return;
+      at = end + 1;
+      collecting_ = true;
+    }
+  }
+  void End() {
+    if (collecting_) Classify();
+  }
+
+ private:
+  static constexpr std::size_t kStart = 12;  // "UT MEDLINE:" and one more
+  void Classify() {
+    if (start_.compare(0, 3, "UT ") == 0) {
+      if (start_.compare(3, 8, "MEDLINE:") == 0) {
+        ++t_.ut_medline;
+      } else if (start_.compare(3, 4, "WOS:") == 0) {
+        ++t_.ut_wos;
+      } else {
+        ++t_.ut_other;
+      }
+    }
+    start_.clear();
+    collecting_ = false;
+  }
+  Tally& t_;
+  std::string start_;
+  bool collecting_ = true;
+};
+
 DownloadKind WokKind(const Tally& t) {
   if (t.ut_wos > 0 && t.ut_medline == 0 && t.ut_other == 0) return DownloadKind::kWokCore;
   if (t.ut_wos > 0 || t.ut_other > 0) return DownloadKind::kWokAllDatabases;
@@ -262,19 +305,30 @@ Download LookAtDownload(FileSystem& fs, std::string_view name) {
   bool any_lf = text.find('\n') != std::string::npos;
   bool any_cr = text.find('\r') != std::string::npos;
   const bool readable = IsPubMed(d.kind) || IsWebOfKnowledge(d.kind);
-  // The rest of the file: line ends, and a record separator where the head had none.
+  // The rest of the file: line ends, a record separator where the head had none, and
+  // for the Web of Science the databases of all its records.
   std::string tail;
   if (readable && !d.has_records) d.has_records = HasSeparator(text, IsPubMed(d.kind), tail);
+  const bool wok = IsWebOfKnowledge(d.kind);
+  Tally databases;
+  UtLines ut_lines(databases);
+  if (wok) ut_lines.Feed(text);
   std::uint64_t offset = got.value;
-  while (got.value == kHead && (!any_lf || (readable && !d.has_records))) {
+  while (got.value == kHead && (!any_lf || wok || (readable && !d.has_records))) {
     got = file.ReadAt(offset, bytes.data(), kHead);
     if (!got.ok() || got.value == 0) break;
     offset += got.value;
+    const std::size_t carried = tail.size();
     text = tail;
     Decode(text, std::string_view(bytes).substr(0, got.value), encoding, carry);
     any_lf = any_lf || text.find('\n') != std::string::npos;
     any_cr = any_cr || text.find('\r') != std::string::npos;
     if (readable && !d.has_records) d.has_records = HasSeparator(text, IsPubMed(d.kind), tail);
+    if (wok) ut_lines.Feed(std::string_view(text).substr(carried));
+  }
+  if (wok) {
+    ut_lines.End();
+    d.kind = WokKind(databases);
   }
   d.cr_only = any_cr && !any_lf;
   return d;

@@ -84,6 +84,12 @@ TEST(DownloadKind, FileLookedAtAsAWhole) {
     EXPECT_TRUE(d.has_records) << pad;
     EXPECT_FALSE(d.cr_only) << pad;
   }
+  // The databases of a Web of Science export are known from all its records: a MEDLINE
+  // record far behind Core Collection ones makes it an All Databases export.
+  std::string core = "FN Clarivate\nVR 1.0\n";
+  for (int k = 0; k < 3000; ++k) core += "PT J\nTI T " + std::to_string(k) + "\nUT WOS:0001\nER\n\n";
+  EXPECT_EQ(Look(core).kind, DownloadKind::kWokCore);
+  EXPECT_EQ(Look(core + "PT J\nUT MEDLINE:1\nER\n").kind, DownloadKind::kWokAllDatabases);
   const Download cr = Look("PMID- 1\rTI  - A\rSO  - J\r");
   EXPECT_EQ(cr.kind, DownloadKind::kPubMed);
   EXPECT_TRUE(cr.cr_only);

@@ -1,0 +1,113 @@
+"""Knowing the download in batch mode: the question's default is what data.txt is; an
+answer that contradicts the file, a form korvane does not read, an empty file or a
+download without records ends with one message on standard error and exit code 1, and
+nothing is written. Real samples from the shared folder, small synthetic files else."""
+
+import codecs
+import gzip
+import os
+import shutil
+import subprocess
+import unittest
+
+import harness
+
+SAMPLES = harness.samples_dir()
+
+
+class DownloadKind(harness.ProgramTest):
+    def folder(self, data):
+        work = self.workdir()
+        with open(os.path.join(work, "data.txt"), "wb") as f:
+            f.write(data)
+        shutil.copyfile(os.path.join(harness.SOURCE_DIR, "examples", "korvane.dbf"),
+                        os.path.join(work, "korvane.dbf"))
+        return work
+
+    def answer(self, work, keys):
+        """Runs korvane with `keys` on standard input (b"": none, the default answer)."""
+        proc = subprocess.run(self.command(), cwd=work, input=keys, capture_output=True,
+                              timeout=harness.TIMEOUT, env=self.environment())
+        return harness.Result(work, proc.returncode, proc.stdout, proc.stderr)
+
+    def sample(self, kind, name):
+        path = os.path.join(SAMPLES, kind, name)
+        if not os.path.exists(path):
+            self.skipTest("no sample %s" % path)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def assertRefused(self, result, message):
+        self.assertEqual(result.returncode, 1, result.describe())
+        self.assertEqual(result.stderr, b"\r\n" + message + b"\r\n")
+        self.assertEqual(sorted(os.listdir(result.dir)), ["data.txt", "korvane.dbf"],
+                         "nothing written")
+
+    def test_wrong_answers_for_real_downloads(self):
+        pubmed = self.sample("pubmed", "firbolg_ACTS_MeSH_pubmed.txt")
+        medline = self.sample("wos", "lc-litsearchr_MEDLINE_1-500.txt")
+        core = self.sample("wos", "Umbrella-Review_savedrecs_alldb.txt")
+        cases = [
+            (pubmed, b"2", b"data.txt is a PubMed download (MEDLINE format), not a Medline (TR) "
+                           b"download: answer 1."),
+            (pubmed, b"x", b"data.txt is a PubMed download (MEDLINE format), not a Medline (TR) "
+                           b"download: answer 1."),
+            (medline, b"1", b"data.txt is a Web of Science export of the Medline database, not a "
+                            b"PubMed download: answer 2."),
+            (core, b"1", b"data.txt is a Web of Science All Databases export, not a PubMed "
+                         b"download: answer 2."),
+        ]
+        for data, keys, message in cases:
+            with self.subTest(keys=keys, message=message[:40]):
+                self.assertRefused(self.answer(self.folder(data), keys), message)
+
+    def test_default_answer_is_the_source_of_the_file(self):
+        for kind, name, records in (("pubmed", "firbolg_ACTS_MeSH_pubmed.txt", b"PMID lines): 89"),
+                                    ("wos", "lc-litsearchr_qgs.txt", b"PT lines): 15")):
+            with self.subTest(sample=name):
+                result = self.answer(self.folder(self.sample(kind, name)), b"")
+                self.assertEqual(result.returncode, 0, result.describe())
+                self.assertIn(b"records read (" + records, result.read("report.txt"))
+
+    def test_forms_korvane_does_not_read(self):
+        advice = (b" Save the records again: from PubMed in the PubMed (MEDLINE) format, from "
+                  b"the Web of Science as a plain text file.")
+        xml = os.path.join(SAMPLES, "pubmed-xml", "pubmed-29768149.xml")
+        xml_data = open(xml, "rb").read() if os.path.exists(xml) else \
+            b'<?xml version="1.0"?>\n<PubmedArticleSet><PubmedArticle>\n'
+        cases = [
+            ("PubMed XML", xml_data,
+             b"data.txt is PubMed XML, which korvane-merge converts: rename it to records.xml "
+             b"and run korvane-merge data.txt records.xml."),
+            ("gzip", gzip.compress(xml_data),
+             b"data.txt is a gzip-compressed file. Unpack it, or convert compressed PubMed XML "
+             b"with korvane-merge (korvane-merge data.txt records.xml.gz)."),
+            ("RIS", b"TY  - JOUR\r\nTI  - A title\r\nER  - \r\n",
+             b"data.txt is a RIS export, which korvane does not read." + advice),
+            ("PubMed CSV", b"PMID,Title,Authors,Citation\r\n1,A,B,C\r\n",
+             b"data.txt is a CSV export, which korvane does not read." + advice),
+            ("Web of Science tab-delimited", b"PT\tAU\tTI\r\nJ\tRoe, J\tA title\r\n",
+             b"data.txt is a tab-delimited export, which korvane does not read." + advice),
+            ("empty", b"", b"data.txt is an empty file." + advice),
+            ("blank lines", b"\r\n\r\n  \r\n", b"data.txt is an empty file." + advice),
+            ("no PMID line", b"TI  - A title\r\nAU  - Roe J\r\n",
+             b"data.txt is a PubMed download (MEDLINE format) without records: no line begins "
+             b"with PMID."),
+            ("no PT line", b"FN Clarivate Analytics Web of Science\nVR 1.0\nEF",
+             b"data.txt is a Web of Science export of the Medline database without records: no "
+             b"line begins with PT."),
+            ("UTF-16", codecs.BOM_UTF16_LE + "PMID- 1\r\nTI  - T\r\nSO  - J\r\n".encode("utf-16-le"),
+             b"data.txt is a PubMed download (MEDLINE format) in UTF-16, which the readers do "
+             b"not take: save it again as UTF-8 text."),
+            ("CR only", b"PMID- 1\rTI  - T\rSO  - J\r",
+             b"data.txt is a PubMed download (MEDLINE format) whose lines end in a carriage "
+             b"return alone: save it again with Windows (CR LF) or Unix (LF) line ends."),
+        ]
+        for name, data, message in cases:
+            for keys in (b"", b"2"):
+                with self.subTest(form=name, keys=keys):
+                    self.assertRefused(self.answer(self.folder(data), keys), message)
+
+
+if __name__ == "__main__":
+    unittest.main()
