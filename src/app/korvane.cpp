@@ -92,11 +92,12 @@ bool AskSource(procedure::Program& p, bool pubmed_default) {
 
 // The output tables, then the download read into them by the reader of its source. Gives
 // what the reader noted of the lines; nothing when the run ends here.
-std::optional<import::RecordsRead> ReadDownload(procedure::Program& p, bool pubmed) {
+std::optional<import::RecordsRead> ReadDownload(procedure::Program& p, bool pubmed,
+                                                const import::Download& download) {
   import::DefineOutputTables(p);
   p.Line(130);
-  if (pubmed) return import::ReadPubMed(p);
-  return import::ReadWebOfKnowledge(p);
+  if (pubmed) return import::ReadPubMed(p, download);
+  return import::ReadWebOfKnowledge(p, download);
 }
 
 // A missing base map: in batch mode the alert's text is all the log shows, so it is
@@ -185,7 +186,7 @@ int KORVANE(procedure::Program& p) {
   ShowIntroduction(p);
   const import::Download download = import::LookAtDownload(p.ctx.fs);
   const bool pubmed = AskSourceOf(p, download);
-  const std::optional<import::RecordsRead> read = ReadDownload(p, pubmed);
+  const std::optional<import::RecordsRead> read = ReadDownload(p, pubmed, download);
   if (!read) return 0;
   analysis::NoteLargeTables(p);
   // The tables as .csv files, for programs that do not read dBASE text right.

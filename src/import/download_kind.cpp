@@ -377,15 +377,6 @@ std::string RefusalMessage(const Download& d) {
              "export (plain text)." + std::string(kAdvice);
     default: break;
   }
-  if (IsPubMed(d.kind) || IsWebOfKnowledge(d.kind)) {
-    if (d.encoding != TextEncoding::kBytes) {
-      return is + " in UTF-16, which the readers do not take: save it again as UTF-8 text.";
-    }
-    if (d.cr_only) {
-      return is + " whose lines end in a carriage return alone: save it again with "
-                  "Windows (CR LF) or Unix (LF) line ends.";
-    }
-  }
   if (IsPubMed(d.kind) && !d.has_records) {
     return is + " without records: no line begins with PMID.";
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/download_kind.h"
 #include "procedure/procedure.h"
 
 namespace korvane::import {
@@ -51,11 +52,14 @@ void DefineAddressTable(procedure::Program& p);
 void OpenAddressTable(procedure::Program& p);
 
 /// The PubMed MEDLINE reader (source choice "1"). Gives what it noted of the lines.
-RecordsRead ReadPubMed(procedure::Program& p);
+/// `download` says how data.txt is saved (UTF-16 and lines that end in CR alone are
+/// decoded first).
+RecordsRead ReadPubMed(procedure::Program& p, const Download& download = {});
 
 /// The Web of Knowledge Medline reader. Gives what it noted of the lines; nothing when
 /// the file held no record separator: the message was shown, the run state cleared, and
 /// the run ends with exit code 0.
-std::optional<RecordsRead> ReadWebOfKnowledge(procedure::Program& p);
+std::optional<RecordsRead> ReadWebOfKnowledge(procedure::Program& p,
+                                              const Download& download = {});
 
 }  // namespace korvane::import

@@ -4,9 +4,11 @@
 // Titles, affiliations, abstracts and headings that wrap are joined in full; authors and
 // headings are numbered through the whole record; each affiliation goes to ad with the
 // author it follows.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "import/decoded_download.h"
 #include "import/import.h"
 #include "import/reader.h"
 #include "table/table_store.h"
@@ -238,7 +240,7 @@ class PubMedPass : DataPass {
 
 }  // namespace
 
-RecordsRead ReadPubMed(Program& p) {
+RecordsRead ReadPubMed(Program& p, const Download& download) {
   auto c = [](std::string_view name, int width) {
     return FieldRow{name, "c", Value::Integer(width), std::nullopt};
   };
@@ -253,8 +255,15 @@ RecordsRead ReadPubMed(Program& p) {
   RecordsRead read;
   const bool fresh_table = p.db.ALIAS() == "DATA";
   p.Line(144);
-  textio::SdfImport import(p.db, "data.txt", {}, /*lf_ends_line=*/true,
-                           SplitTagAndValue(kLineWidth, 4, 7));
+  // A download in UTF-16 or with lines ended by CR alone is decoded as it is imported.
+  std::unique_ptr<DecodedDownload> decoded;
+  if (NeedsDecoding(download)) {
+    decoded = std::make_unique<DecodedDownload>(textio::OpenImportFile(p.ctx, "data.txt"), download);
+  }
+  textio::SdfImport import = decoded ? textio::SdfImport(p.db, *decoded, "data.txt", {}, true,
+                                                         SplitTagAndValue(kLineWidth, 4, 7))
+                                     : textio::SdfImport(p.db, "data.txt", {}, true,
+                                                         SplitTagAndValue(kLineWidth, 4, 7));
   LineFeed feed(p, import, 144, [&read](std::string_view record) {
     const std::string_view tag = record.substr(kLineWidth);
     if (Contains("PMID", tag)) {

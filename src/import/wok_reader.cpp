@@ -396,9 +396,9 @@ class WokPass : DataPass {
 
 }  // namespace
 
-std::optional<RecordsRead> ReadWebOfKnowledge(Program& p) {
+std::optional<RecordsRead> ReadWebOfKnowledge(Program& p, const Download& saved) {
   RecordsRead read;
-  NormalisedDownload download(p);
+  NormalisedDownload download(p, saved);
   OpenOutputTables(p);
   OpenAddressTable(p);
   DefineData(p);

@@ -96,17 +96,39 @@ class DownloadKind(harness.ProgramTest):
             ("no PT line", b"FN Clarivate Analytics Web of Science\nVR 1.0\nEF",
              b"data.txt is a Web of Science export of the Medline database without records: no "
              b"line begins with PT."),
-            ("UTF-16", codecs.BOM_UTF16_LE + "PMID- 1\r\nTI  - T\r\nSO  - J\r\n".encode("utf-16-le"),
-             b"data.txt is a PubMed download (MEDLINE format) in UTF-16, which the readers do "
-             b"not take: save it again as UTF-8 text."),
-            ("CR only", b"PMID- 1\rTI  - T\rSO  - J\r",
-             b"data.txt is a PubMed download (MEDLINE format) whose lines end in a carriage "
-             b"return alone: save it again with Windows (CR LF) or Unix (LF) line ends."),
         ]
         for name, data, message in cases:
             for keys in (b"", b"2"):
                 with self.subTest(form=name, keys=keys):
                     self.assertRefused(self.answer(self.folder(data), keys), message)
+
+
+    def test_utf16_and_cr_only_read_as_they_are(self):
+        """A download saved as UTF-16 (either byte order, with its mark) or with a
+        carriage return alone at each line end gives the tables and .csv files of the
+        download as PubMed or the Web of Science gave it."""
+        outputs = ("ti.dbf", "ti.dbt", "au.dbf", "mh.dbf", "qualif.dbf", "ad.dbf", "ti.csv",
+                   "au.csv", "mh.csv", "qualif.csv", "ad.csv", "matrix.txt", "string.wos")
+        for kind, name, keys in (("pubmed", "firbolg_ACTS_MeSH_pubmed.txt", b""),
+                                 ("wos", "Umbrella-Review_savedrecs_alldb.txt", b"2")):
+            data = self.sample(kind, name)
+            plain = self.answer(self.folder(data), keys)
+            self.assertEqual(plain.returncode, 0, plain.describe())
+            text = data.decode("utf-8")
+            saved = {
+                "UTF-16LE": codecs.BOM_UTF16_LE + text.encode("utf-16-le"),
+                "UTF-16BE": codecs.BOM_UTF16_BE + text.encode("utf-16-be"),
+                "CR only": data.replace(b"\r\n", b"\n").replace(b"\n", b"\r"),
+            }
+            for form, bytes_ in saved.items():
+                with self.subTest(sample=name, form=form):
+                    result = self.answer(self.folder(bytes_), b"")
+                    self.assertEqual(result.returncode, 0, result.describe())
+                    for out in outputs:
+                        self.assertEqual(result.read(out)[32:] if out.endswith(".dbf") else
+                                         result.read(out),
+                                         plain.read(out)[32:] if out.endswith(".dbf") else
+                                         plain.read(out), out)
 
 
 if __name__ == "__main__":
