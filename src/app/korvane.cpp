@@ -139,6 +139,21 @@ void ShowClosingScreen(procedure::Program& p, const std::string& json_refusal,
   con.WAIT();
 }
 
+// What data.txt is. A read that fails is reported as the import reports it.
+import::Download LookAtDownload(procedure::Program& p) {
+  import::Download download = import::LookAtDownload(
+      p.ctx.fs, "data.txt", [&p] { p.ctx.errors.ticker().Step(WorkTicker::kStepsPerPoll); });
+  if (download.read_error != 0) {
+    Raise(p.ctx, {.subsystem = subsystem::kSdf,
+                  .gencode = gen::kRead,
+                  .subcode = sub::kRead,
+                  .filename = "data.txt",
+                  .oscode = download.read_error,
+                  .can_default = true});
+  }
+  return download;
+}
+
 // A download that cannot be read, or an answer that contradicts it, ends the run before
 // any file is written: one message on the error stream, exit code 1. On a screen the
 // message is shown in an alert first; for a contradicting answer it offers to answer
@@ -184,7 +199,7 @@ std::string CoreCollectionNote(const import::RecordsRead& read) {
 int KORVANE(procedure::Program& p) {
   ScopedRoutine proc(p.ctx.errors.stack(), procedure::kProcName, 0, procedure::kModuleName);
   ShowIntroduction(p);
-  const import::Download download = import::LookAtDownload(p.ctx.fs);
+  const import::Download download = LookAtDownload(p);
   const bool pubmed = AskSourceOf(p, download);
   const std::optional<import::RecordsRead> read = ReadDownload(p, pubmed, download);
   if (!read) return 0;

@@ -8,6 +8,8 @@ namespace korvane::import {
 namespace {
 
 constexpr std::size_t kHead = 64 * 1024;
+// The part of a Web of Science export whose UT lines name its databases.
+constexpr std::uint64_t kDatabasesLooked = 64 << 20;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // The lines of the head that decide the kind; real downloads show it in their first few.
 constexpr int kLinesLooked = 400;
@@ -282,14 +284,18 @@ Download KindOfText(std::string_view head) {
   return d;
 }
 
-Download LookAtDownload(FileSystem& fs, std::string_view name) {
+Download LookAtDownload(FileSystem& fs, std::string_view name,
+                        const std::function<void()>& step) {
   Download d;
   IoResult<std::unique_ptr<File>> opened = fs.Open(name, OpenMode::kReadShared);
   if (!opened.ok()) return d;
   File& file = *opened.value;
   std::string bytes(kHead, '\0');
   IoResult<std::size_t> got = file.ReadAt(0, bytes.data(), bytes.size());
-  if (!got.ok()) return d;
+  if (!got.ok()) {
+    d.read_error = got.oscode;
+    return d;
+  }
   bytes.resize(got.value);
   TextEncoding encoding = TextEncoding::kBytes;
   std::string_view raw = bytes;
@@ -314,9 +320,19 @@ Download LookAtDownload(FileSystem& fs, std::string_view name) {
   UtLines ut_lines(databases);
   if (wok) ut_lines.Feed(text);
   std::uint64_t offset = got.value;
-  while (got.value == kHead && (!any_lf || wok || (readable && !d.has_records))) {
+  auto more = [&] {
+    return (readable && any_cr && !any_lf) || (readable && !d.has_records) ||
+           (wok && offset < kDatabasesLooked);
+  };
+  while (got.value == kHead && more()) {
+    if (step) step();
     got = file.ReadAt(offset, bytes.data(), kHead);
-    if (!got.ok() || got.value == 0) break;
+    if (!got.ok()) {
+      Download failed;
+      failed.read_error = got.oscode;
+      return failed;
+    }
+    if (got.value == 0) break;
     offset += got.value;
     const std::size_t carried = tail.size();
     text = tail;

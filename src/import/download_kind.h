@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ struct Download {
   TextEncoding encoding = TextEncoding::kBytes;
   /// Lines end at a carriage return alone: not one line feed in the file.
   bool cr_only = false;
+  /// The OS code of a read of data.txt that failed (0: none); the kind is then kMissing.
+  int read_error = 0;
 };
 
 /// The kind of a text from its first lines (`head`: the start of the file, UTF-8 or bytes,
@@ -45,8 +48,11 @@ struct Download {
 Download KindOfText(std::string_view head);
 
 /// Looks at data.txt: its encoding, line ends and kind; where its first part shows no
-/// record separator the rest is searched for one. Reads without raising errors.
-Download LookAtDownload(FileSystem& fs, std::string_view name = "data.txt");
+/// record separator the rest is searched for one, and the databases of a Web of Science
+/// export are taken from its first 64 MiB. Reads without raising errors; `step` is
+/// called after each piece of 64 KiB read.
+Download LookAtDownload(FileSystem& fs, std::string_view name = "data.txt",
+                        const std::function<void()>& step = {});
 
 /// True for the kinds that the PubMed reader (1) or the Web of Knowledge reader (2) takes.
 bool IsPubMed(DownloadKind kind);
