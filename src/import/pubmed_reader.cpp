@@ -166,7 +166,12 @@ class PubMedPass : DataPass {
         constexpr std::string_view kOrcid = "ORCID:";
         const std::string value = line();
         if (value.compare(0, kOrcid.size(), kOrcid) == 0) {
-          authors_.back().orcid = std::string(LTRIM(std::string_view(value).substr(kOrcid.size())));
+          // The identifier, also where it is given as its web address.
+          std::string_view id = LTRIM(std::string_view(value).substr(kOrcid.size()));
+          if (const std::size_t at = id.rfind('/'); at != std::string_view::npos) {
+            id.remove_prefix(at + 1);
+          }
+          authors_.back().orcid = std::string(id);
         }
       }
       p_.Line(217);

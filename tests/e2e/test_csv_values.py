@@ -83,7 +83,7 @@ def pubmed_expected(data):
                 authors.append([nr, value, str(aunr), fau, ""])
                 fau = ""
             elif tag == "AUID" and value.startswith("ORCID:") and authors:
-                authors[-1][4] = value[6:].lstrip(" ")
+                authors[-1][4] = value[6:].strip(" ").rsplit("/", 1)[-1]
             elif tag == "AD":
                 ad.append([nr, str(aunr), value])
         au += authors
@@ -249,6 +249,29 @@ class WholeValues(harness.ProgramTest):
         self.assertEqual(rows, [["n1", "Lung", "1", "Lung", "0"], ["n1", "*Heart", "2", "Heart", "1"],
                                 ["n1", "Liver", "3", "Liver", "1"], ["n1", "Skin", "4", "Skin", "0"]])
         self.assertIn(b"records without headings: 1\r\n", result.read("report.txt"))
+
+    def test_new_columns_of_a_small_download(self):
+        data = (b"PMID- 7\r\nDP  - 2020 Dec-2021 Jan\r\nTI  - T\r\nLID - S0140 [pii]\r\n"
+                b"LID - 10.1/a [doi]\r\nFAU - Roe, Jane\r\nAU  - Roe J\r\n"
+                b"AUID- ORCID: https://orcid.org/0000-0002-1825-0097\r\nFAU - Doe, John\r\n"
+                b"AU  - Doe J\r\nAUID- ISNI: 0000000121032683\r\nLA  - eng\r\nLA  - fre\r\n"
+                b"PT  - Journal Article\r\nPT  - Review\r\nMH  - Lung/*pathology/surgery\r\n"
+                b"MH  - *Heart\r\nMH  - Skin/physiology\r\nOT  - maps\r\nOT  - headings that\r\n"
+                b"      wrap\r\nAID - 10.1/b [doi]\r\nSO  - J. 2021;1:2.\r\n      doi: 10.1/a.\r\n")
+        result = self.run_download(data, "1")
+        ti = self.csv_rows(result, "ti.csv")
+        self.assertEqual({k: ti[0][k] for k in ("year", "doi", "pt", "la", "kw", "so")},
+                         {"year": "2020", "doi": "10.1/a", "pt": "Journal Article; Review",
+                          "la": "eng; fre", "kw": "maps; headings that wrap",
+                          "so": "J. 2021;1:2. doi: 10.1/a."})
+        au = [[r[c] for c in ("au", "fau", "orcid")] for r in self.csv_rows(result, "au.csv")]
+        self.assertEqual(au, [["Roe J", "Roe, Jane", "0000-0002-1825-0097"],
+                              ["Doe J", "Doe, John", ""]])
+        mh = [[r[c] for c in ("mh", "heading", "major")] for r in self.csv_rows(result, "mh.csv")]
+        self.assertEqual(mh, [["Lung", "Lung", "1"], ["*Heart", "Heart", "1"],
+                              ["Skin", "Skin", "0"]])
+        raw = result.read("ti.csv").decode("utf-8-sig").split("\r\n")[1]
+        self.assertIn(",2020,", raw, "year unquoted, a number")
 
     def test_value_over_a_spreadsheet_cell(self):
         long_title = b"word " * 7000  # 35,000 characters
