@@ -202,7 +202,9 @@ int KORVANE(procedure::Program& p) {
   const import::Download download = LookAtDownload(p);
   const bool pubmed = AskSourceOf(p, download);
   const std::optional<import::RecordsRead> read = ReadDownload(p, pubmed, download);
-  if (!read) return 0;
+  // The Web of Knowledge reader found no record (data.txt went missing): its message was
+  // shown, nothing more is made.
+  if (!read) return 1;
   analysis::NoteLargeTables(p);
   // The tables as .csv files, for programs that do not read dBASE text right.
   exports::WriteCsvTables(p);

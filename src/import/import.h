@@ -57,8 +57,8 @@ void OpenAddressTable(procedure::Program& p);
 RecordsRead ReadPubMed(procedure::Program& p, const Download& download = {});
 
 /// The Web of Knowledge Medline reader. Gives what it noted of the lines; nothing when
-/// the file held no record separator: the message was shown, the run state cleared, and
-/// the run ends with exit code 0.
+/// the file held no record separator (a data.txt that went missing after it was looked
+/// at): the message was shown and the run state cleared; the run ends there.
 std::optional<RecordsRead> ReadWebOfKnowledge(procedure::Program& p,
                                               const Download& download = {});
 
