@@ -82,7 +82,8 @@ void WriteTable(procedure::Program& p, std::string_view name) {
   db.DBCLOSEAREA();
 }
 
-// whole.dat (written by the readers) read entry by entry, in pieces of 64 KiB.
+// whole.dat (written by the readers) read entry by entry, in pieces of 64 KiB. The
+// bytes before the current entry are dropped only when more are read.
 class WholeValuesFile {
  public:
   WholeValuesFile(Context& ctx, std::unique_ptr<File> file) : ctx_(ctx), file_(std::move(file)) {}
@@ -90,20 +91,21 @@ class WholeValuesFile {
   // The next entry: its type, table and values (views into the entry, valid until the
   // next call). False at the end, or at bytes that end in the middle of an entry.
   bool Next(char& type, std::uint8_t& table, std::vector<std::string_view>& values) {
+    entry_ = at_;
     std::uint32_t count = 0;
     if (!Take(2) || !Count(count)) return false;
-    const char* head = buffer_.data() + at_ - 6;
-    type = head[0];
-    table = static_cast<std::uint8_t>(head[1]);
-    // The values' offsets first: taking more bytes may move the buffer.
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    // The values' offsets in the entry first: taking more bytes may move the entry.
+    spans_.clear();
     for (std::uint32_t k = 0; k < count; ++k) {
       std::uint32_t size = 0;
       if (!Count(size) || !Take(size)) return false;
-      spans.emplace_back(at_ - size, size);
+      spans_.emplace_back(at_ - size - entry_, size);
     }
+    const char* head = buffer_.data() + entry_;
+    type = head[0];
+    table = static_cast<std::uint8_t>(head[1]);
     values.clear();
-    for (const auto& [from, size] : spans) values.emplace_back(buffer_.data() + from, size);
+    for (const auto& [from, size] : spans_) values.emplace_back(head + from, size);
     return true;
   }
 
@@ -122,47 +124,51 @@ class WholeValuesFile {
   bool Take(std::size_t n) {
     while (buffer_.size() - at_ < n) {
       if (done_) return false;
-      std::string piece(std::max(kPiece, n), '\0');
-      IoResult<std::size_t> got = file_->ReadAt(pos_, piece.data(), piece.size());
-      if (!got.ok()) {
-        // The .csv files would miss rows: the failure is the run's, with retry.
-        ErrorRecord e = MakeError({.subsystem = subsystem::kTerm,
-                                   .gencode = gen::kRead,
-                                   .subcode = sub::kOutputFile,
-                                   .filename = std::string(kWholeValuesFile),
-                                   .can_retry = true,
-                                   .can_default = true});
-        auto read = [&](int& oscode) {
-          got = file_->ReadAt(pos_, piece.data(), piece.size());
-          oscode = got.oscode;
-          return got.ok();
-        };
-        if (!RetryAfterFailure(ctx_.errors, e, got.oscode, read)) got.value = 0;
-      }
-      if (got.value == 0) {
+      buffer_.erase(0, entry_);
+      at_ -= entry_;
+      entry_ = 0;
+      const std::size_t have = buffer_.size();
+      buffer_.resize(have + std::max(kPiece, n));
+      const std::size_t got = ReadPiece(buffer_.data() + have, buffer_.size() - have);
+      buffer_.resize(have + got);
+      if (got == 0) {
         done_ = true;
         return false;
       }
-      pos_ += got.value;
-      buffer_.append(piece.data(), got.value);
     }
     at_ += n;
     return true;
   }
 
- public:
-  // Drops the entries before the current one from the buffer.
-  void Forget() {
-    buffer_.erase(0, at_);
-    at_ = 0;
+  // Reads into `out`: the count of bytes, 0 at the end of the file or when the run goes
+  // on without the rest (the .csv files would miss rows: the failure is the run's).
+  std::size_t ReadPiece(char* out, std::size_t n) {
+    IoResult<std::size_t> got = file_->ReadAt(pos_, out, n);
+    if (!got.ok()) {
+      ErrorRecord e = MakeError({.subsystem = subsystem::kTerm,
+                                 .gencode = gen::kRead,
+                                 .subcode = sub::kOutputFile,
+                                 .filename = std::string(kWholeValuesFile),
+                                 .can_retry = true,
+                                 .can_default = true});
+      auto read = [&](int& oscode) {
+        got = file_->ReadAt(pos_, out, n);
+        oscode = got.oscode;
+        return got.ok();
+      };
+      if (!RetryAfterFailure(ctx_.errors, e, got.oscode, read)) return 0;
+    }
+    pos_ += got.value;
+    return got.value;
   }
 
- private:
   Context& ctx_;
   std::unique_ptr<File> file_;
   std::uint64_t pos_ = 0;
   std::string buffer_;
-  std::size_t at_ = 0;
+  std::size_t at_ = 0;     // the next byte to take
+  std::size_t entry_ = 0;  // where the current entry begins
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;
   bool done_ = false;
 };
 
@@ -221,7 +227,6 @@ bool WriteCsvFromWhole(procedure::Program& p) {
     }
     line += "\r\n";
     files[table].out->Add(line);
-    whole.Forget();
   }
   for (CsvFromWhole& f : files) {
     if (f.out) f.out->Close();
