@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "export/export.h"
+#include "import/download_kind.h"
 #include "import/import.h"
 #include "report/report.h"
 #include "table/table_store.h"
@@ -66,10 +67,11 @@ void ShowIntroduction(procedure::Program& p) {
   con.QQOUT();
 }
 
-// The source prompt: one edit field pre-filled with "1". True for PubMed.
-bool AskSource(procedure::Program& p) {
+// The source prompt: one edit field pre-filled with the source of the download ("1"
+// when it is not known). True for PubMed.
+bool AskSource(procedure::Program& p, bool pubmed_default) {
   console::Console& con = p.con;
-  Value v1 = Value::Text("1");
+  Value v1 = Value::Text(pubmed_default ? "1" : "2");
   p.Line(20);
   con.DEVPOS(20, 1);
   con.DEVOUT(Value::Text("Do you use (1) PubMed -- default -- or "));
@@ -90,11 +92,12 @@ bool AskSource(procedure::Program& p) {
 
 // The output tables, then the download read into them by the reader of its source. Gives
 // what the reader noted of the lines; nothing when the run ends here.
-std::optional<import::RecordsRead> ReadDownload(procedure::Program& p, bool pubmed) {
+std::optional<import::RecordsRead> ReadDownload(procedure::Program& p, bool pubmed,
+                                                const import::Download& download) {
   import::DefineOutputTables(p);
   p.Line(130);
-  if (pubmed) return import::ReadPubMed(p);
-  return import::ReadWebOfKnowledge(p);
+  if (pubmed) return import::ReadPubMed(p, download);
+  return import::ReadWebOfKnowledge(p, download);
 }
 
 // The outputs people open beside the four of the list: the tables as .csv files, the
@@ -120,10 +123,10 @@ std::vector<std::string> MapAgeLines(const analysis::OverlayOutcome& overlay) {
 }
 
 // The closing screen: the files made, where the base map comes from when there was
-// none, a map older than the records, and why overlay.json was not written when it was
-// not; then the key wait.
+// none, a map older than the records, Core Collection records without headings, and why
+// overlay.json was not written when it was not; then the key wait.
 void ShowClosingScreen(procedure::Program& p, const analysis::OverlayOutcome& overlay,
-                       const std::string& json_refusal) {
+                       const std::string& json_refusal, const std::string& core_note) {
   console::Console& con = p.con;
   p.Line(730);
   con.SCROLL();
@@ -142,6 +145,7 @@ void ShowClosingScreen(procedure::Program& p, const analysis::OverlayOutcome& ov
         MapAgeLines(overlay)}) {
     for (std::string& text : more) closing.push_back(std::move(text));
   }
+  if (!core_note.empty()) closing.push_back(core_note);
   if (!json_refusal.empty())
     closing.push_back("   overlay.json not written: " + json_refusal + ".");
   closing.emplace_back("");
@@ -156,14 +160,72 @@ void ShowClosingScreen(procedure::Program& p, const analysis::OverlayOutcome& ov
   con.WAIT();
 }
 
+// What data.txt is. A read that fails is reported as the import reports it.
+import::Download LookAtDownload(procedure::Program& p) {
+  import::Download download = import::LookAtDownload(
+      p.ctx.fs, "data.txt", [&p] { p.ctx.errors.ticker().Step(WorkTicker::kStepsPerPoll); });
+  if (download.read_error != 0) {
+    Raise(p.ctx, {.subsystem = subsystem::kSdf,
+                  .gencode = gen::kRead,
+                  .subcode = sub::kRead,
+                  .filename = "data.txt",
+                  .oscode = download.read_error,
+                  .can_default = true});
+  }
+  return download;
+}
+
+// A download that cannot be read, or an answer that contradicts it, ends the run before
+// any file is written: one message on the error stream, exit code 1. On a screen the
+// message is shown in an alert first; for a contradicting answer it offers to answer
+// again ("Again" gives true).
+bool RefuseDownload(procedure::Program& p, const std::string& message, bool may_answer_again) {
+  if (!p.con.terminal().batch()) {
+    std::vector<std::string> buttons = {"Quit"};
+    if (may_answer_again) buttons.insert(buttons.begin(), "Again");
+    int choice = 0;
+    while (choice == 0) choice = p.con.ALERT(message, buttons);
+    if (buttons[static_cast<std::size_t>(choice - 1)] == "Again") return true;
+  }
+  p.con.FlushForErrorStream();
+  p.ctx.errors.err().Write("\r\n" + message + "\r\n");
+  p.ctx.errors.ERRORLEVEL(1);
+  throw RunEnd{1};
+}
+
+// The source question, its default what data.txt is; answered until the answer fits the
+// file. True for PubMed.
+bool AskSourceOf(procedure::Program& p, const import::Download& download) {
+  if (const std::string refusal = import::RefusalMessage(download); !refusal.empty()) {
+    RefuseDownload(p, refusal, false);
+  }
+  for (;;) {
+    const bool pubmed = AskSource(p, !import::IsWebOfKnowledge(download.kind));
+    const std::string contradiction = import::ContradictionMessage(download, pubmed);
+    if (contradiction.empty()) return pubmed;
+    RefuseDownload(p, contradiction, true);
+  }
+}
+
+// Why a Web of Science download gives few or no matrix columns: its Core Collection
+// records carry no MeSH headings.
+std::string CoreCollectionNote(const import::RecordsRead& read) {
+  if (read.core_collection_records == 0) return {};
+  return "   " + std::to_string(read.core_collection_records) +
+         " Core Collection records carry no MeSH headings.";
+}
+
 }  // namespace
 
 int KORVANE(procedure::Program& p) {
   ScopedRoutine proc(p.ctx.errors.stack(), procedure::kProcName, 0, procedure::kModuleName);
   ShowIntroduction(p);
-  const bool pubmed = AskSource(p);
-  const std::optional<import::RecordsRead> read = ReadDownload(p, pubmed);
-  if (!read) return 0;
+  const import::Download download = LookAtDownload(p);
+  const bool pubmed = AskSourceOf(p, download);
+  const std::optional<import::RecordsRead> read = ReadDownload(p, pubmed, download);
+  // The Web of Knowledge reader found no record (data.txt went missing): its message was
+  // shown, nothing more is made.
+  if (!read) return 1;
   analysis::NoteLargeTables(p);
   // The tables as .csv files, for programs that do not read dBASE text right.
   exports::WriteCsvTables(p);
@@ -172,7 +234,8 @@ int KORVANE(procedure::Program& p) {
   const analysis::OverlayOutcome overlay = analysis::BuildOverlay(p);
   // A map that VOSviewer Online would refuse is not written as overlay.json; the closing
   // screen says why.
-  ShowClosingScreen(p, overlay, overlay.made ? report::OverlayJsonRefusal(p.ctx.fs) : "");
+  ShowClosingScreen(p, overlay, overlay.made ? report::OverlayJsonRefusal(p.ctx.fs) : "",
+                    CoreCollectionNote(*read));
 
   p.Line(744);
   p.con.SET(procedure::setting::kUniqueKeys, Value::Text("off"));

@@ -46,14 +46,17 @@ void WriteOutputFile(Context& ctx, std::string_view name, std::string_view bytes
                      std::string_view routine = "EXPORT");
 
 /// One field of a .csv line as RFC 4180 has it: in double quotes (inner ones doubled),
-/// the bytes as UTF-8 (bytes that are not UTF-8 read as Windows-1252).
+/// the bytes as UTF-8 (what is not valid UTF-8 shown as U+FFFD).
 void AppendCsvText(std::string& line, std::string_view bytes);
 
-/// <name>.csv beside each table of the run that is there (ti, au, mh, qualif, ad): a
-/// header row of the field names, then one row per record in record order with the
-/// same fields; character fields without their trailing blanks, memo texts whole,
-/// numbers and the numbering fields aunr and mhnr unquoted; CR LF line ends, UTF-8 with a
-/// byte-order mark. Leaves every table closed.
+/// <name>.csv beside each table of the run (ti, au, mh, qualif, ad), made from the
+/// work file whole.dat that the readers wrote: a header row of the column names, then
+/// one row per table row in record order with every value whole (the tables cut them to
+/// their fields), followed by the columns the tables have no field for (ti: year, doi,
+/// pt, la, kw; au: fau, orcid; mh: heading, major). Texts in double quotes without their
+/// trailing blanks, numbers unquoted; CR LF line ends, UTF-8 with a byte-order mark.
+/// whole.dat is removed afterwards. Without whole.dat the files copy the tables' fields.
+/// Leaves every table closed.
 void WriteCsvTables(procedure::Program& p);
 
 /// matrix.sps: SPSS syntax that reads matrix.txt (one variable per heading column,

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/download_kind.h"
 #include "procedure/procedure.h"
 
 namespace korvane::import {
@@ -26,6 +27,14 @@ struct RecordsRead {
   std::int64_t lines_non_ascii = 0;
   std::int64_t lines_not_utf8 = 0;
   std::int64_t lines_noted = 0;
+  /// Records that got no mh row: the download gave them no heading.
+  std::int64_t records_without_headings = 0;
+  /// Web of Science Core Collection records (UT WOS:...), which carry no MeSH headings.
+  std::int64_t core_collection_records = 0;
+  /// Values of the .csv files over a spreadsheet cell's 32,767 characters, and where the
+  /// first one stands ("ti.csv abs of n12").
+  std::int64_t values_over_cell = 0;
+  std::string first_value_over_cell;
   /// Notes the bytes of the next line: its tag and its value, each perhaps cut to its
   /// field (an incomplete UTF-8 sequence at a cut end counts as valid). The byte-order
   /// mark of the first line does not count.
@@ -43,11 +52,14 @@ void DefineAddressTable(procedure::Program& p);
 void OpenAddressTable(procedure::Program& p);
 
 /// The PubMed MEDLINE reader (source choice "1"). Gives what it noted of the lines.
-RecordsRead ReadPubMed(procedure::Program& p);
+/// `download` says how data.txt is saved (UTF-16 and lines that end in CR alone are
+/// decoded first).
+RecordsRead ReadPubMed(procedure::Program& p, const Download& download = {});
 
 /// The Web of Knowledge Medline reader. Gives what it noted of the lines; nothing when
-/// the file held no record separator: the message was shown, the run state cleared, and
-/// the run ends with exit code 0.
-std::optional<RecordsRead> ReadWebOfKnowledge(procedure::Program& p);
+/// the file held no record separator (a data.txt that went missing after it was looked
+/// at): the message was shown and the run state cleared; the run ends there.
+std::optional<RecordsRead> ReadWebOfKnowledge(procedure::Program& p,
+                                              const Download& download = {});
 
 }  // namespace korvane::import

@@ -9,7 +9,7 @@
 
 namespace korvane::import {
 
-NormalisedDownload::NormalisedDownload(procedure::Program& p)
+NormalisedDownload::NormalisedDownload(procedure::Program& p, const Download& download)
     : p_(p), files_(p.files), checks_(p.files, p.ctx.errors) {
   p.Line(262);
   p.db.DBCLOSEALL();
@@ -22,6 +22,22 @@ NormalisedDownload::NormalisedDownload(procedure::Program& p)
   p.Line(265);
   out_ = checks_.Create("data2.txt");
   finished_ = out_ < 0;
+  if (in_ >= 0 && NeedsDecoding(download)) {
+    IoResult<std::unique_ptr<File>> again = p.ctx.fs.Open("data.txt", OpenMode::kReadShared);
+    decoded_ = std::make_unique<DecodedDownload>(std::move(again.value), download);
+  }
+}
+
+std::int64_t NormalisedDownload::ReadPiece(std::string& buffer) {
+  if (!decoded_) return checks_.Read(in_, buffer, kPiece);
+  std::size_t got = 0;
+  while (got < static_cast<std::size_t>(kPiece)) {
+    const IoResult<std::size_t> r = decoded_->Read(buffer.data() + got, kPiece - got);
+    if (!r.ok()) return -1;
+    if (r.value == 0) break;
+    got += r.value;
+  }
+  return static_cast<std::int64_t>(got);
 }
 
 IoResult<std::size_t> NormalisedDownload::Read(char* out, std::size_t n) {
@@ -66,7 +82,7 @@ void NormalisedDownload::NextRun(std::string& run, bool tick) {
   std::string buffer;
   while (!finished_ && run.size() < kRun) {
     buffer.assign(static_cast<std::size_t>(kPiece), ' ');
-    const std::int64_t got = checks_.Read(in_, buffer, kPiece);
+    const std::int64_t got = ReadPiece(buffer);
     if (got < 0) {
       // The run goes on without the rest of data.txt: what was read is all there is.
       finished_ = true;

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "import/decoded_download.h"
 #include "procedure/procedure.h"
 #include "textio/textio.h"
 
@@ -25,7 +27,9 @@ class NormalisedDownload final : public textio::SdfSource {
  public:
   /// Closes every table, opens data.txt (a missing one quietly: data2.txt stays empty)
   /// and creates data2.txt anew.
-  explicit NormalisedDownload(procedure::Program& p);
+  /// `download` says how data.txt is saved: UTF-16 and lines ended by CR alone are
+  /// decoded before they are normalised.
+  NormalisedDownload(procedure::Program& p, const Download& download);
   // A run that ends early (Quit or cancel) lets go of both files at once, however much of
   // the download is still unread.
   ~NormalisedDownload() override { Close(/*quiet=*/true); }
@@ -44,12 +48,16 @@ class NormalisedDownload final : public textio::SdfSource {
   static constexpr std::int64_t kPiece = 100;  // data.txt is read this many bytes at a time
 
   void NextRun(std::string& run, bool tick);
+  /// The next piece of data.txt into the start of `buffer`: the count of bytes, or -1
+  /// when data.txt cannot be read further.
+  std::int64_t ReadPiece(std::string& buffer);
   bool Put(std::string_view run);
   void Close(bool quiet = false);
 
   procedure::Program& p_;
   textio::ByteFiles& files_;
   textio::ByteFileChecks checks_;
+  std::unique_ptr<DecodedDownload> decoded_;  // set for a download that is decoded first
   std::int64_t in_ = -1;
   std::int64_t out_ = -1;
   bool finished_ = false;  // data.txt is normalised as far as it goes

@@ -4,8 +4,11 @@
 // Titles, affiliations, abstracts and headings that wrap are joined in full; authors and
 // headings are numbered through the whole record; each affiliation goes to ad with the
 // author it follows.
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "import/decoded_download.h"
 #include "import/import.h"
 #include "import/reader.h"
 #include "table/table_store.h"
@@ -29,7 +32,8 @@ constexpr std::size_t kMaxAbstract = 1 << 20;
 // The pass over the lines of data: one rule per tag, the first that holds decides.
 class PubMedPass : DataPass {
  public:
-  PubMedPass(Program& p, LineFeed& feed) : DataPass(p, feed) {}
+  PubMedPass(Program& p, LineFeed& feed, WholeValues& whole, RecordsRead& read)
+      : DataPass(p, feed, whole), read_(read) {}
 
   void Run() {
     p_.Line(152);
@@ -50,12 +54,15 @@ class PubMedPass : DataPass {
         JoinContinuations(vad_);
         // Each affiliation belongs to the author before it (0: to the record).
         out_.AppendAddress(vnr_, nau_ - 1, SUBSTR(vad_, 1, 254));
+        whole_.Row(kWholeAd, {vnr_, Counter(nau_ - 1), vad_});
       } else if (Contains("TA  ", tag)) {
         p_.Line(185);
         vta_ = line();
       } else if (Contains("JT  ", tag)) {
         p_.Line(188);
         vjt_ = line();
+        jt_whole_ = vjt_;
+        JoinContinuations(jt_whole_);
       } else if (TRIM(tag) == "AB") {
         // The abstract (OAB, one in another language, is not it), joined in full.
         vab_ = line();
@@ -66,40 +73,60 @@ class PubMedPass : DataPass {
         AuthorBlock();
       } else if (Contains("MH  ", tag)) {
         HeadingBlock();
+      } else {
+        OtherLine(std::string(TRIM(tag)));
       }
       p_.Line(253);
       db_.DBSELECTAREA(area::kData);
       Down();
     }
+    EndRecord();
   }
 
  private:
+  // The lines the tables have no field for, kept for the .csv files: the first DOI of
+  // LID and AID, publication types, languages and keywords.
+  void OtherLine(std::string tag) {
+    if (tag == "LID" || tag == "AID") {
+      constexpr std::string_view kDoi = " [doi]";
+      const std::string value = line();
+      if (vdoi_.empty() && value.size() > kDoi.size() &&
+          value.compare(value.size() - kDoi.size(), kDoi.size(), kDoi) == 0) {
+        vdoi_ = value.substr(0, value.size() - kDoi.size());
+      }
+    } else if (tag == "PT" || tag == "LA" || tag == "OT") {
+      std::string value = line();
+      JoinContinuations(value);
+      (tag == "PT" ? vpt_ : tag == "LA" ? vla_ : vkw_).push_back(std::move(value));
+    }
+  }
+
+  // The end of a record: its authors go to whole.dat, with their full names and ORCIDs.
+  void EndRecord() {
+    for (const Author& a : authors_) {
+      whole_.Row(kWholeAu, {vnr_, a.au, Counter(a.aunr), a.fau, a.orcid});
+    }
+    authors_.clear();
+    if (n_ > 0 && nmh_ == 1) ++read_.records_without_headings;
+  }
+
   // PMID: a new record begins.
   void NewRecord() {
+    EndRecord();
     p_.Line(154);
     ++n_;
     vnr_ = "n" + Counter(n_);
     vpmid_ = line();
     vdp_ = vti_ = vad_ = vta_ = vso_ = vjt_ = " ";
     vab_.clear();
+    vdoi_.clear();
+    vfau_.clear();
+    jt_whole_.clear();
+    vpt_.clear();
+    vla_.clear();
+    vkw_.clear();
     nau_ = 1;
     nmh_ = 1;
-  }
-
-  // Joins the continuation lines that follow the current line to `value`, one blank
-  // before each, and leaves the cursor on the last line of the value. A value that
-  // reached `limit` bytes takes no more lines.
-  void JoinContinuations(std::string& value, std::size_t limit = std::string::npos) {
-    Down();
-    while (!db_.Eof() && IsContinuation(field())) {
-      if (value.size() < limit) {
-        value += ' ';
-        value += line();
-      }
-      Down();
-    }
-    if (value.size() > limit) value.resize(limit);
-    db_.DBSKIP(-1);
   }
 
   // SO: the record's row of ti.
@@ -112,6 +139,11 @@ class PubMedPass : DataPass {
     if (!vab_.empty()) out_.PutAbstract(vab_);
     p_.Line(202);
     db_.DBSELECTAREA(area::kData);
+    // The .csv file has the source citation with its continuation lines.
+    std::string so = vso_;
+    JoinContinuations(so);
+    whole_.Row(kWholeTi, {vnr_, vpmid_, vdp_, vti_, vab_, vad_, vta_, jt_whole_, so, "", "",
+                          YearOf(vdp_), vdoi_, Joined(vpt_), Joined(vla_), Joined(vkw_)});
   }
 
   // The author block: FAU/AU lines (and AUID lines, which name no author).
@@ -124,7 +156,23 @@ class PubMedPass : DataPass {
         const std::string name = line();
         out_.AppendAuthor(vnr_, SUBSTR(name, 1, 80), nau_);
         db_.DBSELECTAREA(area::kData);
+        authors_.push_back({nau_, name, std::move(vfau_), ""});
+        vfau_.clear();
         ++nau_;
+      } else if (Contains("FAU", f)) {
+        vfau_ = line();
+      } else if (TRIM(f) == "AUID" && !authors_.empty()) {
+        // "ORCID: 0000-0002-1825-0097": the author's ORCID.
+        constexpr std::string_view kOrcid = "ORCID:";
+        const std::string value = line();
+        if (value.compare(0, kOrcid.size(), kOrcid) == 0) {
+          // The identifier, also where it is given as its web address.
+          std::string_view id = LTRIM(std::string_view(value).substr(kOrcid.size()));
+          if (const std::size_t at = id.rfind('/'); at != std::string_view::npos) {
+            id.remove_prefix(at + 1);
+          }
+          authors_.back().orcid = std::string(id);
+        }
       }
       p_.Line(217);
       Down();
@@ -139,6 +187,7 @@ class PubMedPass : DataPass {
       p_.Line(224);
       std::string vmh = line();
       JoinContinuations(vmh);
+      const bool major = vmh.find('*') != std::string::npos;
       std::string vqualif = " ";
       if (Contains("/", vmh)) {
         const std::size_t slash = vmh.find('/');
@@ -147,19 +196,26 @@ class PubMedPass : DataPass {
       }
       p_.Line(230);
       out_.AppendHeading(vnr_, vmh, nmh_);
+      const std::string number = Counter(nmh_);
+      std::string_view heading = TRIM(vmh);
+      if (!heading.empty() && heading.front() == '*') heading.remove_prefix(1);
+      whole_.Row(kWholeMh, {vnr_, vmh, number, heading, major ? "1" : "0"});
       p_.Line(235);
       if (Contains("/", vqualif)) {
         while (Contains("/", vqualif)) {
           p_.Line(238);
           const std::size_t slash = vqualif.find('/');
           out_.AppendQualifier(vnr_, std::string_view(vqualif).substr(0, slash), nmh_);
+          whole_.Row(kWholeQualif, {vnr_, std::string_view(vqualif).substr(0, slash), number});
           vqualif.erase(0, slash + 1);
         }
         p_.Line(243);
         out_.AppendQualifier(vnr_, SUBSTR(vqualif, 1, 80), nmh_);
+        whole_.Row(kWholeQualif, {vnr_, vqualif, number});
       } else if (CompareText(TRIM(vqualif), " ", false) > 0) {
         p_.Line(246);
         out_.AppendQualifier(vnr_, SUBSTR(vqualif, 1, 80), nmh_);
+        whole_.Row(kWholeQualif, {vnr_, vqualif, number});
       }
       p_.Line(248);
       db_.DBSELECTAREA(area::kData);
@@ -173,13 +229,23 @@ class PubMedPass : DataPass {
   std::string vnr_ = "n0";
   std::string vpmid_ = " ", vdp_ = " ", vti_ = " ", vad_ = " ", vta_ = " ", vjt_ = " ", vso_ = " ";
   std::string vab_;  // the record's abstract; empty when it has none
+  // What only the .csv files have: the first DOI, the publication types, languages and
+  // keywords, the full name of the author to come, the authors of the record.
+  struct Author {
+    std::int64_t aunr;
+    std::string au, fau, orcid;
+  };
+  std::string vdoi_, vfau_, jt_whole_;
+  std::vector<std::string> vpt_, vla_, vkw_;
+  std::vector<Author> authors_;
+  RecordsRead& read_;
   std::int64_t nau_ = 1;
   std::int64_t nmh_ = 1;
 };
 
 }  // namespace
 
-RecordsRead ReadPubMed(Program& p) {
+RecordsRead ReadPubMed(Program& p, const Download& download) {
   auto c = [](std::string_view name, int width) {
     return FieldRow{name, "c", Value::Integer(width), std::nullopt};
   };
@@ -194,8 +260,15 @@ RecordsRead ReadPubMed(Program& p) {
   RecordsRead read;
   const bool fresh_table = p.db.ALIAS() == "DATA";
   p.Line(144);
-  textio::SdfImport import(p.db, "data.txt", {}, /*lf_ends_line=*/true,
-                           SplitTagAndValue(kLineWidth, 4, 7));
+  // A download in UTF-16 or with lines ended by CR alone is decoded as it is imported.
+  std::unique_ptr<DecodedDownload> decoded;
+  if (NeedsDecoding(download)) {
+    decoded = std::make_unique<DecodedDownload>(textio::OpenImportFile(p.ctx, "data.txt"), download);
+  }
+  textio::SdfImport import = decoded ? textio::SdfImport(p.db, *decoded, "data.txt", {}, true,
+                                                         SplitTagAndValue(kLineWidth, 4, 7))
+                                     : textio::SdfImport(p.db, "data.txt", {}, true,
+                                                         SplitTagAndValue(kLineWidth, 4, 7));
   LineFeed feed(p, import, 144, [&read](std::string_view record) {
     const std::string_view tag = record.substr(kLineWidth);
     if (Contains("PMID", tag)) {
@@ -207,7 +280,11 @@ RecordsRead ReadPubMed(Program& p) {
 
   p.Line(149);
   p.db.DBGOTOP();
-  PubMedPass(p, feed).Run();
+  WholeValues whole(p.ctx);
+  PubMedPass(p, feed, whole, read).Run();
+  whole.Close();
+  read.values_over_cell = whole.over_cell();
+  read.first_value_over_cell = whole.first_over_cell();
   read.records = static_cast<std::int64_t>(read.pmids.size());
   read.complete = fresh_table;
   return read;

@@ -27,6 +27,28 @@ void RecordsRead::NoteText(std::string_view tag, std::string_view value, bool ta
 
 std::string Counter(std::int64_t n) { return NumStr(Value::Integer(n)); }
 
+std::string YearOf(std::string_view date) {
+  std::size_t run = 0;
+  for (std::size_t k = 0; k < date.size(); ++k) {
+    if (date[k] >= '0' && date[k] <= '9') {
+      ++run;
+      continue;
+    }
+    if (run == 4) return std::string(date.substr(k - 4, 4));
+    run = 0;
+  }
+  return run == 4 ? std::string(date.substr(date.size() - 4)) : std::string();
+}
+
+std::string Joined(const std::vector<std::string>& values) {
+  std::string out;
+  for (const std::string& v : values) {
+    if (!out.empty()) out += "; ";
+    out += v;
+  }
+  return out;
+}
+
 void NotePubMedText(RecordsRead& read, std::string_view record) {
   // The value field (120 bytes, the line from column 7) and the tag (columns 1-4); both
   // may have been cut in the middle of a character.
@@ -70,8 +92,9 @@ textio::RecordShape SplitTagAndValue(std::size_t line_width, std::size_t tag_wid
 OutputTables::OutputTables(table::TableStore& db) : db_(db) {
   const int current = db.current_area();
   db.DBSELECTAREA(area::kTi);
-  ti_ = {db.Field("nr"), db.Field("pmid"), db.Field("dp"), db.Field("ti"), db.Field("abs"),
-         db.Field("ad"), db.Field("ta"),   db.Field("jt"), db.Field("so")};
+  ti_ = {db.Field("nr"), db.Field("pmid"), db.Field("dp"), db.Field("ti"),
+         db.Field("abs"), db.Field("ad"), db.Field("ta"), db.Field("jt"),
+         db.Field("so"), db.Field("cr"), db.Field("tc")};
   db.DBSELECTAREA(area::kMh);
   mh_ = {db.Field("nr"), db.Field("mh"), db.Field("mhnr")};
   db.DBSELECTAREA(area::kQualif);
@@ -97,6 +120,10 @@ void OutputTables::AppendTi(const TiRow& row) {
 }
 
 void OutputTables::PutAbstract(std::string_view text) { db_.Put(ti_.abs, Value::Text(text)); }
+
+void OutputTables::PutCitedReferences(std::string_view text) { db_.PutText(ti_.cr, text); }
+
+void OutputTables::PutTimesCited(std::int64_t n) { db_.Put(ti_.tc, Value::Integer(n)); }
 
 void OutputTables::AppendHeading(std::string_view nr, std::string_view heading,
                                  std::int64_t number) {
@@ -152,13 +179,28 @@ void LineFeed::Down() {
   db.DBSKIP(1);
 }
 
-DataPass::DataPass(procedure::Program& p, LineFeed& feed)
+DataPass::DataPass(procedure::Program& p, LineFeed& feed, WholeValues& whole)
     : p_(p),
       db_(p.db),
       out_(p.db),
       feed_(feed),
+      whole_(whole),
       line_pos_(db_.Field("line")),
       field_pos_(db_.Field("field")) {}
+
+void DataPass::JoinContinuations(std::string& value, std::size_t limit,
+                                 std::string_view separator) {
+  Down();
+  while (!db_.Eof() && IsContinuation(field())) {
+    if (value.size() < limit) {
+      value += separator;
+      value += line();
+    }
+    Down();
+  }
+  if (value.size() > limit) value.resize(limit);
+  db_.DBSKIP(-1);
+}
 
 std::string DataPass::line() { return std::string(TRIM(db_.Text(line_pos_))); }
 

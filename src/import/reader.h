@@ -8,8 +8,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/import.h"
+#include "import/whole_values.h"
 #include "procedure/procedure.h"
 #include "textio/textio.h"
 
@@ -24,6 +26,13 @@ void NoteWokText(RecordsRead& read, std::string_view record, std::string_view ke
 
 /// A counter as the tables store it: the number without leading blanks.
 std::string Counter(std::int64_t n);
+
+/// The year of a date as a whole number ("2021 Mar 15": "2021"): its first run of four
+/// digits; "" when it has none.
+std::string YearOf(std::string_view date);
+
+/// Texts joined by "; ".
+std::string Joined(const std::vector<std::string>& values);
 
 /// A trimmed tag that compares less than " ": empty, as on a continuation line.
 bool IsContinuation(std::string_view field);
@@ -50,6 +59,9 @@ class OutputTables {
   void AppendTi(const TiRow& row);
   /// The memo field abs of the ti row just appended.
   void PutAbstract(std::string_view text);
+  /// The cited references (cut to the field) and the times cited of that row.
+  void PutCitedReferences(std::string_view text);
+  void PutTimesCited(std::int64_t n);
   void AppendHeading(std::string_view nr, std::string_view heading, std::int64_t number);
   void AppendQualifier(std::string_view nr, std::string_view qualifier, std::int64_t number);
   void AppendAuthor(std::string_view nr, std::string_view author, std::int64_t number);
@@ -59,7 +71,7 @@ class OutputTables {
  private:
   table::TableStore& db_;
   struct {
-    int nr, pmid, dp, ti, abs, ad, ta, jt, so;
+    int nr, pmid, dp, ti, abs, ad, ta, jt, so, cr, tc;
   } ti_;
   struct {
     int nr, mh, mhnr;
@@ -103,10 +115,15 @@ class LineFeed {
 /// the program, the output tables, and the current line's tag field and value.
 class DataPass {
  protected:
-  DataPass(procedure::Program& p, LineFeed& feed);
+  DataPass(procedure::Program& p, LineFeed& feed, WholeValues& whole);
 
   /// The next line of data (DBSKIP(1)), pulled from the import when it is not there yet.
   void Down() { feed_.Down(); }
+  /// Joins the continuation lines that follow the current line to `value`, `separator`
+  /// before each, and leaves the cursor on the last line of the value. A value that
+  /// reached `limit` bytes takes no more lines.
+  void JoinContinuations(std::string& value, std::size_t limit = std::string::npos,
+                         std::string_view separator = " ");
 
   /// The current line's value without trailing blanks.
   std::string line();
@@ -117,6 +134,7 @@ class DataPass {
   table::TableStore& db_;
   OutputTables out_;
   LineFeed& feed_;
+  WholeValues& whole_;
 
  private:
   const int line_pos_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,11 +119,16 @@ std::string PubMedId(std::string_view ut) {
 // The pass over the records, each from the line after its PT line to the next PT line.
 class WokPass : DataPass {
  public:
-  WokPass(Program& p, LineFeed& feed, const LongLines& long_lines)
-      : DataPass(p, feed), long_lines_(long_lines), line_pos_(db_.Field("line")) {}
+  WokPass(Program& p, LineFeed& feed, const LongLines& long_lines, WholeValues& whole,
+          RecordsRead& read)
+      : DataPass(p, feed, whole),
+        read_(read),
+        long_lines_(long_lines),
+        line_pos_(db_.Field("line")) {}
 
   void Run() {
     p_.Line(315);
+    more_.pt = line();
     Down();
     while (!db_.Eof()) {
       p_.Line(320);
@@ -131,12 +137,16 @@ class WokPass : DataPass {
       WriteTi();
       WriteHeadings();
       WriteAddresses();
+      WriteAuthors();
       p_.Line(390);
       db_.DBSELECTAREA(area::kData);
+      if (!db_.Eof()) next_pt_ = line();
       Down();
       ++n_;
       vpmid_ = vti_ = vab_ = vdp_ = vau_ = vmh_ = vso_ = vcs_ = vpm_ = " ";
       vut_.clear();
+      more_ = More{};
+      more_.pt = std::move(next_pt_);
     }
   }
 
@@ -148,10 +158,14 @@ class WokPass : DataPass {
       const std::string_view tag = field();
       if (Contains("TI", tag)) {
         p_.Line(323);
-        vti_ = line();
+        vti_ = LongValue();
+        more_.ti = vti_;
+        JoinContinuations(more_.ti);
       } else if (Contains("SO", tag)) {
         p_.Line(325);
-        vso_ = line();
+        vso_ = LongValue();
+        more_.so = vso_;
+        JoinContinuations(more_.so);
       } else if (Contains("AB", tag)) {
         p_.Line(327);
         vab_ = LongValue();
@@ -164,17 +178,80 @@ class WokPass : DataPass {
         vmh_ = line();
       } else if (Contains("UT", tag)) {
         p_.Line(333);
-        vut_ = PubMedId(line());
+        const std::string ut = line();
+        if (ut.compare(0, 4, "WOS:") == 0) ++read_.core_collection_records;
+        vut_ = PubMedId(ut);
       } else if (Contains("PM", tag)) {
         vpm_ = line();
       } else if (Contains("AU", tag)) {
         AuthorBlock();
       } else if (Contains("AD", tag)) {
         AddressLines();
+      } else {
+        OtherLine(std::string(TRIM(tag)));
       }
       p_.Line(354);
       Down();
     }
+  }
+
+  // The fields that only the Web of Science form has, each by its exact tag: year and
+  // date, times cited, cited references, DOI, keywords, full author names, language,
+  // document type.
+  void OtherLine(std::string tag) {
+    if (tag == "PY") {
+      more_.py = line();
+    } else if (tag == "PD") {
+      more_.pd = line();
+    } else if (tag == "TC") {
+      more_.tc = line();
+    } else if (tag == "DI") {
+      more_.doi = line();
+    } else if (tag == "LA") {
+      more_.la = line();
+      JoinContinuations(more_.la);
+    } else if (tag == "CR" || tag == "AF" || tag == "DT") {
+      std::vector<std::string>& to = tag == "CR" ? more_.cr : tag == "AF" ? more_.af : more_.dt;
+      to.push_back(line());
+      Down();
+      while (!db_.Eof() && IsContinuation(field())) {
+        to.push_back(line());
+        Down();
+      }
+      db_.DBSKIP(-1);
+    } else if (tag == "DE" || tag == "ID") {
+      std::string value = line();
+      JoinContinuations(value);
+      more_.kw.push_back(std::move(value));
+    }
+  }
+
+  // The date of publication: PD when it begins with the year of PY, else PY and PD
+  // joined by a blank, else whichever there is.
+  std::string Date() const {
+    const std::string& py = more_.py;
+    const std::string& pd = more_.pd;
+    if (py.empty() || (!pd.empty() && pd.compare(0, py.size(), py) == 0)) return pd;
+    return pd.empty() ? py : py + " " + pd;
+  }
+
+  // The times cited: a whole number that fits the field (6 digits), else nothing.
+  std::string TimesCited() const {
+    const std::string& tc = more_.tc;
+    if (tc.empty() || tc.size() > 6) return "";
+    for (char c : tc) {
+      if (c < '0' || c > '9') return "";
+    }
+    return tc;
+  }
+
+  // The authors of the record with their full names (AF, in the order of AU).
+  void WriteAuthors() {
+    for (std::size_t k = 0; k < authors_.size(); ++k) {
+      const std::string_view fau = k < more_.af.size() ? std::string_view(more_.af[k]) : "";
+      whole_.Row(kWholeAu, {vnr_, authors_[k], Counter(static_cast<std::int64_t>(k) + 1), fau, ""});
+    }
+    authors_.clear();
   }
 
   // An address field (C1, AD): the line and its continuation lines, one address each,
@@ -194,10 +271,10 @@ class WokPass : DataPass {
     for (const std::string& address : addresses_) {
       for (const AddressRow& row : AddressRows(address, authors_)) {
         out_.AppendAddress(vnr_, row.aunr, SUBSTR(row.ad, 1, 254));
+        whole_.Row(kWholeAd, {vnr_, Counter(row.aunr), row.ad});
       }
     }
     addresses_.clear();
-    authors_.clear();
   }
 
   // The author block: the AU line and its continuation lines of three blanks.
@@ -226,15 +303,26 @@ class WokPass : DataPass {
   void WriteTi() {
     // The PubMed id: a MEDLINE accession number, else the record's PM line.
     vpmid_ = !vut_.empty() ? vut_ : CompareText(vpm_, " ", false) > 0 ? vpm_ : " ";
+    vdp_ = Date();
     p_.Line(357);
-    out_.AppendTi({vnr_, vpmid_, vdp_, SUBSTR(vti_, 1, 254), SUBSTR(vcs_, 1, 254), "",
-                   SUBSTR(vso_, 1, 160), ""});
+    out_.AppendTi({vnr_, vpmid_, SUBSTR(vdp_, 1, 20), SUBSTR(vti_, 1, 254),
+                   SUBSTR(vcs_, 1, 254), "", SUBSTR(vso_, 1, 160), ""});
+    const std::string cr = Joined(more_.cr);
+    out_.PutCitedReferences(cr);
+    const std::string tc = TimesCited();
+    if (!tc.empty()) out_.PutTimesCited(std::stoll(tc));
     p_.Line(362);
     out_.PutAbstract(vab_);
+    std::vector<std::string> kw = more_.kw;
+    const std::string pt = more_.dt.empty() ? more_.pt : Joined(more_.dt);
+    whole_.Row(kWholeTi, {vnr_, vpmid_, vdp_, more_.ti, vab_, vcs_, "", more_.so, "", cr, tc,
+                          YearOf(more_.py), more_.doi, pt, more_.la, Joined(kw)});
   }
 
   // Headings: the value cut at every "." into segments, each split at its first "/";
   // the qualifier row of a heading comes before its heading row.
+  // A segment without a heading (a record without MH, the end of a value that ends in
+  // ".") gives no row.
   void WriteHeadings() {
     p_.Line(367);
     db_.DBSELECTAREA(area::kMh);
@@ -243,20 +331,37 @@ class WokPass : DataPass {
     while (true) {
       const std::size_t dot = rest.find('.');
       std::string_view segment = rest.substr(0, dot);
-      p_.Line(371);
+      std::optional<std::string_view> vqualif;
       if (Contains("/", segment)) {
         const std::size_t slash = segment.find('/');
-        const std::string_view vqualif = segment.substr(slash + 1);
+        vqualif = LTRIM(segment.substr(slash + 1));
         segment = segment.substr(0, slash);
-        p_.Line(374);
-        out_.AppendQualifier(vnr_, SUBSTR(LTRIM(vqualif), 1, 80), vmhnr);
       }
-      p_.Line(381);
-      out_.AppendHeading(vnr_, SUBSTR(LTRIM(segment), 1, 80), vmhnr);
-      ++vmhnr;
+      segment = LTRIM(segment);
+      p_.Line(371);
+      if (!TRIM(segment).empty()) WriteHeading(segment, vqualif, vmhnr++);
       if (dot == std::string_view::npos) break;
       rest.remove_prefix(dot + 1);
     }
+    if (vmhnr == 1) ++read_.records_without_headings;
+  }
+
+  // One heading: the row of its qualifier (when it has one) before its own row.
+  void WriteHeading(std::string_view segment, std::optional<std::string_view> vqualif,
+                    std::int64_t vmhnr) {
+    const std::string number = Counter(vmhnr);
+    bool major = segment.find('*') != std::string_view::npos;
+    if (vqualif) {
+      major = major || vqualif->find('*') != std::string_view::npos;
+      p_.Line(374);
+      out_.AppendQualifier(vnr_, SUBSTR(*vqualif, 1, 80), vmhnr);
+      whole_.Row(kWholeQualif, {vnr_, *vqualif, number});
+    }
+    p_.Line(381);
+    out_.AppendHeading(vnr_, SUBSTR(segment, 1, 80), vmhnr);
+    std::string_view heading = TRIM(segment);
+    if (!heading.empty() && heading.front() == '*') heading.remove_prefix(1);
+    whole_.Row(kWholeMh, {vnr_, segment, number, heading, major ? "1" : "0"});
   }
 
   // The current line's value whole: the part the line field holds, then the bytes of a
@@ -269,6 +374,14 @@ class WokPass : DataPass {
     return std::string(TRIM(value));
   }
 
+  // What only the .csv files have (and dp, cr, tc), gathered over the record.
+  struct More {
+    std::string pt, ti, so, py, pd, tc, doi, la;
+    std::vector<std::string> cr, af, dt, kw;
+  };
+  More more_;
+  std::string next_pt_;
+  RecordsRead& read_;
   std::int64_t n_ = 1;
   std::string vnr_;
   std::string vut_;       // the PubMed id of the UT line, "" when it gives none
@@ -283,9 +396,9 @@ class WokPass : DataPass {
 
 }  // namespace
 
-std::optional<RecordsRead> ReadWebOfKnowledge(Program& p) {
+std::optional<RecordsRead> ReadWebOfKnowledge(Program& p, const Download& saved) {
   RecordsRead read;
-  NormalisedDownload download(p);
+  NormalisedDownload download(p, saved);
   OpenOutputTables(p);
   OpenAddressTable(p);
   DefineData(p);
@@ -313,7 +426,13 @@ std::optional<RecordsRead> ReadWebOfKnowledge(Program& p) {
   feed.Pull();
 
   const bool found = FindFirstRecord(p, feed);
-  if (found) WokPass(p, feed, long_lines).Run();
+  if (found) {
+    WholeValues whole(p.ctx);
+    WokPass(p, feed, long_lines, whole, read).Run();
+    whole.Close();
+    read.values_over_cell = whole.over_cell();
+    read.first_value_over_cell = whole.first_over_cell();
+  }
   read.complete = fresh_table && import.done() && !import.failed();
   download.Finish();
   if (!found) {

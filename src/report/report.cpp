@@ -232,6 +232,11 @@ const std::vector<std::string>& CountRecordsRead(table::TableStore& db,
                                                  std::vector<std::string>& gathered) {
   const std::vector<std::string>* pmids = &gathered;
   import::RecordsRead text;  // the text bytes of the lines
+  if (read != nullptr) {
+    f.core_collection_records = read->core_collection_records;
+    f.values_over_cell = read->values_over_cell;
+    f.first_value_over_cell = read->first_value_over_cell;
+  }
   if (read != nullptr && read->complete) {
     // The reader noted them from the same lines as it imported them.
     f.records = read->records;
@@ -446,7 +451,11 @@ RunFacts GatherFacts(table::TableStore& db, bool pubmed, std::vector<MapPoint>* 
     pmids = &gathered;
   }
   f.au_rows = ScanTable(db, "au", "", [](std::string_view) {});
-  f.mh_rows = ScanTable(db, "mh", "", [](std::string_view) {});
+  std::unordered_set<std::string> with_headings;
+  f.mh_rows = ScanTable(db, "mh", "nr", [&](std::string_view nr) { with_headings.insert(Trimmed(nr)); });
+  with_headings.erase("n0");
+  f.records_without_headings =
+      std::max<std::int64_t>(0, f.records - static_cast<std::int64_t>(with_headings.size()));
   f.qualif_rows = ScanTable(db, "qualif", "", [](std::string_view) {});
   ListRecordsWithoutTi(f, with_ti, *pmids);
   CountRepeatedPmids(f, *pmids);
@@ -571,6 +580,16 @@ std::string ReportText(const RunFacts& f) {
     fact("repeated PMIDs, not listed",
          f.repeated_pmids - static_cast<std::int64_t>(f.repeated_listed.size()));
   fact("records without a PMID", f.without_pmid);
+  // Records that add nothing to the matrix, and values a spreadsheet cuts.
+  fact("records without headings", f.records_without_headings);
+  if (f.core_collection_records > 0) {
+    fact("Core Collection records carry no MeSH", f.core_collection_records);
+  }
+  if (f.values_over_cell > 0) {
+    fact("values over 32,767 characters in the .csv files (a spreadsheet cell cuts them)",
+         f.values_over_cell);
+    line("first value over 32,767 characters: " + Shown(f.first_value_over_cell));
+  }
   fact("lines with bytes outside ASCII", f.lines_non_ascii);
   fact("lines not valid UTF-8 (their stray bytes shown as U+FFFD)", f.lines_not_utf8);
   fact("distinct headings (matrix columns)", f.distinct_headings);

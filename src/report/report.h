@@ -50,6 +50,13 @@ struct RunFacts {
   /// Lines of the download with bytes outside ASCII, and those not valid UTF-8.
   std::int64_t lines_non_ascii = 0;
   std::int64_t lines_not_utf8 = 0;
+  /// Records n1 .. n<records> without an mh row (the download gave them no heading);
+  /// Web of Science Core Collection records, which carry no MeSH; values of the .csv
+  /// files over a spreadsheet cell's 32,767 characters, and where the first one stands.
+  std::int64_t records_without_headings = 0;
+  std::int64_t core_collection_records = 0;
+  std::int64_t values_over_cell = 0;
+  std::string first_value_over_cell;
   std::int64_t distinct_headings = 0;  ///< rows of words.dbf: the matrix columns
   bool base_map = false;               ///< the overlay was made from korvane.dbf (vos.txt is there)
   bool map_file = false;               ///< korvane.dbf is there (perhaps not read: no overlay)

@@ -275,6 +275,7 @@ TEST(Run, ReportStatesWhatTheOutputsHold) {
             "PMIDs occurring more than once: 1\r\n"
             "repeated PMID: 11 2 times\r\n"
             "records without a PMID: 0\r\n"
+            "records without headings: 0\r\n"
             "lines with bytes outside ASCII: 0\r\n"
             "lines not valid UTF-8 (their stray bytes shown as U+FFFD): 0\r\n"
             "distinct headings (matrix columns): 2\r\n"
@@ -317,7 +318,6 @@ TEST(Run, TheReportFromTheReadersNotesIsTheReportOfTheFiles) {
       {"PubMed: repeated PMIDs, a record without a ti row, LF line ends", "\r",
        "PMID- 11\nTI  - One\nSO  - J.\nPMID- 12\nAU  - Roe R\nPMID- 11\n      PMID- 13\n"
        "SO  - J.\nPMID- 14"},
-      {"PubMed: no PMID line", "\r", "TI  - One\r\nSO  - J.\r\n"},
       {"Web of Knowledge: header lines, a tag holding PT, a final byte 26", "2",
        "FN Thomson\r\nXPT no record\r\nPT J\r\nUT MEDLINE:5\r\nMH Lung.\r\nPT J\r\n"
        "UT MEDLINE:6\r\n PT\r\nPT\x1a"},
@@ -342,12 +342,13 @@ TEST(Run, TheReportFromTheReadersNotesIsTheReportOfTheFiles) {
     EXPECT_NE(from_files.find(pubmed ? "records read (PMID lines): " : "records read (PT lines): "),
               std::string::npos);
   }
-  // A download without a record separator ends the run before the report, as always.
+  // A download without a record separator ends the run before any file is written.
   MemoryRun run;
   run.disk.SetFile("data.txt", "FN Thomson\r\nVR 1.0\r\n");
   run.disk.SetFile("korvane.dbf", ReadSourceFile("examples/korvane.dbf"));
   run.term.Type("2");
-  ASSERT_EQ(run.Go().exit_code, 0) << run.err.text;
+  ASSERT_EQ(run.Go().exit_code, 1) << run.err.text;
+  EXPECT_FALSE(run.disk.Exists("temp.dbf"));
   EXPECT_FALSE(run.disk.Exists("report.txt"));
 }
 
@@ -553,13 +554,17 @@ TEST(Run, DiskFullWhileTheTablesAreWrittenGivesOneReport) {
 }
 
 // Seeded random downloads for both readers: tags in any order, continuation lines, long
-// lines, slashes and dots, control bytes, LF or CR LF. Every run ends normally.
+// lines, slashes and dots, control bytes, LF or CR LF. Every run ends normally, or, for
+// a download that is not one or an answer that contradicts it, with its one message
+// before any file is written.
 TEST(Run, RandomDownloadsRunToTheEnd) {
   const char* tags[] = {"PMID- ", "TI  - ", "AD  - ", "AU  - ", "FAU - ", "AUID- ", "MH  - ",
                         "SO  - ", "DP  - ", "TA  - ", "JT  - ", "      ", "PT  ", "TI ",
                         "AU ", "MH ", "UT ", "SO ", "AB ", "C1 ", "   ", "ER", ""};
   const char pieces[] = "ab /.*:X\t\x1A\xFF\xFE\r";
   std::mt19937 rng(20261215);
+  int read = 0;
+  int refused = 0;
   for (int round = 0; round < 24; ++round) {
     std::string download;
     const int lines = std::uniform_int_distribution<int>(0, 120)(rng);
@@ -579,9 +584,18 @@ TEST(Run, RandomDownloadsRunToTheEnd) {
     app::RunResult result = run.Go();
     SCOPED_TRACE("round " + std::to_string(round));
     EXPECT_FALSE(result.fatal);
-    EXPECT_EQ(result.exit_code, 0) << run.err.text;
-    EXPECT_EQ(run.err.text, "");
+    if (result.exit_code == 1) {
+      EXPECT_EQ(run.err.text.substr(0, 14), "\r\ndata.txt is ") << run.err.text;
+      EXPECT_FALSE(run.disk.Exists("temp.dbf"));
+      ++refused;
+    } else {
+      EXPECT_EQ(result.exit_code, 0) << run.err.text;
+      EXPECT_EQ(run.err.text, "");
+      ++read;
+    }
   }
+  EXPECT_GT(read, 5);
+  EXPECT_GT(refused, 5);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ Everything works on bytes.  A table is modelled as its field list and its record
 as raw record bytes, so that the data files can be written byte for byte.
 """
 
+import re
 import datetime
 import math
 import struct
@@ -404,7 +405,13 @@ def wos_reader(data):
 
     def blank_values():
         return dict(pmid=b" ", ti=b" ", dp=b" ", au=b" ", mh=b" ", so=b" ", cs=b" ",
-                    ab=b" ", ut=b"", pm=b" ")
+                    ab=b" ", ut=b"", pm=b" ", py=b"", pd=b"", tc=b"", cr=[])
+
+    def continued(i):
+        """The index of the last continuation line after line i."""
+        while i + 1 < count and less_than_blank(recs[i + 1][0]):
+            i += 1
+        return i
 
     n, v = 1, blank_values()
     i = start + 1
@@ -443,19 +450,34 @@ def wos_reader(data):
                     out.au.append(NR=vnr, AU=rtrim(recs[i][1])[:80], AUNR=b"%d" % vaunr)
                     i += 1
                 i -= 1
+            elif rtrim(f) in (b"PY", b"PD", b"TC"):
+                v[rtrim(f).decode().lower()] = rtrim(line)
+            elif rtrim(f) == b"CR":
+                last = continued(i)
+                v["cr"] = [rtrim(recs[j][1]) for j in range(i, last + 1)]
+                i = last
             i += 1
         if v["ut"]:
             v["pmid"] = v["ut"]
         elif greater_than_blank(v["pm"]):
             v["pmid"] = v["pm"]
-        k = out.ti.append(NR=vnr, PMID=v["pmid"], DP=v["dp"], TI=v["ti"][:254],
-                          AD=v["cs"][:254], JT=v["so"][:160])
+        # dp: PD when it begins with the year of PY, else both, else either one.
+        py, pd = v["py"], v["pd"]
+        dp = pd if not py or pd.startswith(py) else (py + b" " + pd if pd else py)
+        k = out.ti.append(NR=vnr, PMID=v["pmid"], DP=dp[:20], TI=v["ti"][:254],
+                          AD=v["cs"][:254], JT=v["so"][:160], CR=b"; ".join(v["cr"])[:190])
+        if re.fullmatch(rb"[0-9]{1,6}", v["tc"]):
+            out.ti.set(k, "TC", int(v["tc"]))
         put_abstract(out, k, v["ab"])
         mhnr = 1
         for seg in v["mh"].split(b"."):
+            vq = None
             if b"/" in seg:
                 j = seg.index(b"/")
                 seg, vq = seg[:j], seg[j + 1:]
+            if not rtrim(ltrim(seg)):
+                continue  # no heading: no row
+            if vq is not None:
                 out.qualif.append(NR=vnr, QUALIF=ltrim(vq[:80]), MHNR=b"%d" % mhnr)
             out.mh.append(NR=vnr, MH=ltrim(seg[:80]), MHNR=b"%d" % mhnr)
             mhnr += 1

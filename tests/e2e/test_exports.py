@@ -3,7 +3,10 @@ and small synthetic ones:
 
 - ti.csv, au.csv, mh.csv, qualif.csv and ad.csv: read with Python's csv module and
   with pandas as UTF-8, they hold the rows of the dBASE tables as dbfread reads them,
-  the bytes decoded as UTF-8, with U+FFFD where they are not UTF-8;
+  the bytes decoded as UTF-8, with U+FFFD where they are not UTF-8: each value whole,
+  so that a value the table cut to its field (or to the first line of a wrapped value)
+  begins with what the table holds; then the columns the tables have no field for
+  (test_csv_values.py checks every value against the download);
 - ad.dbf: one row per author and affiliation in file order (PubMed: each AD line
   with the author before it; Web of Knowledge: each address with the authors it
   names in brackets);
@@ -24,6 +27,9 @@ import harness
 
 SAMPLES = harness.samples_dir()
 TABLES = ("ti", "au", "mh", "qualif", "ad")
+# The columns of the .csv files after those of their tables.
+MORE_COLUMNS = {"ti": ["year", "doi", "pt", "la", "kw"], "au": ["fau", "orcid"],
+                "mh": ["heading", "major"]}
 
 
 def as_text(value):
@@ -107,12 +113,20 @@ class Exports(harness.ProgramTest):
                 fields = [f[0] for f in fields]
                 with open(path, encoding="utf-8-sig", newline="") as f:
                     got = list(csv.reader(f))
-                self.assertEqual(got[0], [x.lower() for x in fields], "header row")
+                self.assertEqual(got[0], [x.lower() for x in fields] + MORE_COLUMNS.get(name, []),
+                                 "header row")
                 expected = [[as_text(r[x]) for x in fields] for deleted, r in rows
                             if not deleted]
                 self.assertEqual(len(got) - 1, len(expected), "rows")
                 for k, (g, e) in enumerate(zip(got[1:], expected)):
-                    self.assertEqual(g, e, "%s.csv row %d" % (name, k + 1))
+                    for column, whole, cut in zip(got[0], g, e):
+                        if whole != cut:
+                            # A cut value: the table's text (its last character perhaps cut
+                            # in the middle) begins the whole one.
+                            self.assertGreater(len(whole), len(cut.rstrip()[:-1]))
+                            self.assertTrue(whole.startswith(cut.rstrip()[:-1]),
+                                            "%s.csv row %d %s: %r / %r" % (name, k + 1, column,
+                                                                           whole, cut))
                 frame = pandas.read_csv(path, encoding="utf-8", dtype=str,
                                         keep_default_na=False)
                 self.assertEqual(list(frame.columns), got[0])
@@ -161,7 +175,8 @@ class Exports(harness.ProgramTest):
             titles = [r["ti"] for r in csv.DictReader(f)]
         self.assertEqual(titles, ["Caf\ufffd \ufffdquoted\ufffd, with a comma", "Plain \u00e9 UTF-8"])
         with open(result.path("au.csv"), encoding="utf-8-sig", newline="") as f:
-            self.assertEqual(f.read(), "nr,au,aunr\r\n\"n1\",\"Blotti\ufffdre A\",1\r\n")
+            self.assertEqual(f.read(), "nr,au,aunr,fau,orcid\r\n"
+                                       "\"n1\",\"Blotti\ufffdre A\",1,\"Blotti\ufffdre, Anne\",\"\"\r\n")
         facts = self.report_facts(result)
         self.assertEqual(facts["lines with bytes outside ASCII"], 6)
         self.assertEqual(facts["lines not valid UTF-8 (their stray bytes shown as U+FFFD)"], 5)

@@ -48,7 +48,9 @@ class Faults(harness.ProgramTest):
         result = self.run_with(work, limit_file_size)
         self.assertEqual(result.returncode, 1, result.describe())
         err = result.stderr.decode("latin-1")
-        self.assertRegex(err, r"^\r\nError DBFNTX/1011  Write error: [a-z0-9]+\.dbf "
+        # The first file past the limit: a table, or the work file of the whole values.
+        self.assertRegex(err, r"^\r\nError (DBFNTX/1011  Write error: [a-z0-9]+\.dbf|"
+                              r"TERM/2013  Write error: whole\.dat) "
                               r"\(DOS Error 112\)(\r\nCalled from [A-Z_()0-9]+  )+$")
         self.assertEqual(err.count("\r\nError "), 1, err)
         with open(result.path("error.log"), "rb") as f:

@@ -223,9 +223,13 @@ class FileSafety(harness.ProgramTest):
                     os.path.join(work, "data.txt"), "pread64", "EIO", when))
                 self.assertEqual(result.returncode, 1, result.describe())
                 err = result.stderr.decode("latin-1")
+                # Failed while korvane looked at the download (before the question), or
+                # while the reader read it.
                 self.assertTrue(err.startswith(
                     "\r\nError SDF/1010  Read error: data.txt (DOS Error 5)"
-                    + called_from("FREAD(0)", "__DBAPP(0)", "__DBSDF(0)")), err)
+                    + called_from("FREAD(0)", "__DBAPP(0)", "__DBSDF(0)")) or err.startswith(
+                    "\r\nError SDF/1010  Read error: data.txt (DOS Error 5)"
+                    + called_from("KORVANE(18)")), err)
                 self.assertEqual(err.count("\r\nError "), 1, err)
 
     def big_wos_download(self):
@@ -400,6 +404,7 @@ class FileSafety(harness.ProgramTest):
         while it is normalised ends the run within a second, with exit code 143."""
         work = self.example_folder()
         with open(os.path.join(work, "data.txt"), "wb") as f:
+            f.write(b"FN Clarivate Analytics Web of Science\nVR 1.0\nPT J\nTI Endless\n")
             f.truncate(64 << 30)
         proc = subprocess.Popen([harness.binary()], cwd=work, stdin=subprocess.PIPE,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)

@@ -68,13 +68,17 @@ class MatrixMarketTest(harness.ProgramTest):
     def test_fixtures(self):
         # Starred and repeated headings, an empty heading (Web of Knowledge), rows in
         # record-id text order, and no headings at all.
-        for name, rows in (("examples", None), ("pubmed_headings", None),
-                           ("wos_records", None), ("pubmed_empty_file", 0)):
+        for name in ("examples", "pubmed_headings", "wos_records"):
             with self.subTest(fixture=name):
-                result = self.assertFixture(name)
-                dense, _ = self.check_run(result)
-                if rows is not None:
-                    self.assertEqual(len(dense), rows)
+                self.check_run(self.assertFixture(name))
+        # A download whose records have no heading at all.
+        work = self.workdir()
+        with open(os.path.join(work, "data.txt"), "wb") as f:
+            f.write(b"PMID- 1\r\nTI  - T\r\nSO  - J.\r\nPMID- 2\r\nSO  - J.\r\n")
+        shutil.copyfile(os.path.join(harness.SOURCE_DIR, "examples", "korvane.dbf"),
+                        os.path.join(work, "korvane.dbf"))
+        dense, _ = self.check_run(self.run_program(work))
+        self.assertEqual(len(dense), 0)
 
     def test_generated_download(self):
         # Several 64 KiB pieces of cells and rows, and the ids in text order (n1, n10, ...).

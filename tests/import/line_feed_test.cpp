@@ -129,13 +129,13 @@ TEST(LineFeed, TheLastLinesOfTheDownload) {
        "FN x\r\nPT J\r\nTI T\r\nAU Doe J\r\n   Roe R",
        {{{"n1", "", "T", "", ""}},
         {{"n1", "Doe J", "1"}, {"n1", "Roe R", "2"}},
-        {{"n1", "", "1"}},
+        {},
         {},
         5}},
       {"Web of Knowledge: a PT line as the very last line",
        false,
        "PT J\nUT MEDLINE:1\nPT J",
-       {{{"n1", "1", "", "", ""}}, {}, {{"n1", "", "1"}}, {}, 3}},
+       {{{"n1", "1", "", "", ""}}, {}, {}, {}, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +166,6 @@ TEST(LineFeed, StepsBackAcrossTheTablesWindow) {
         for (int a = 2; a <= authors; ++a) data += "   A" + std::to_string(a) + "\r\n";
         data += "UT MEDLINE:" + id + "\r\n";
         lines += 4 + authors;
-        expected.mh.push_back({nr, "", "1"});
       }
       expected.ti.push_back({nr, id, pubmed ? "Title " + id + " goes on" : "Title " + id, "",
                              pubmed ? "S" + id : ""});
