@@ -165,6 +165,8 @@ class WholeValues(harness.ProgramTest):
             return list(csv.DictReader(f))
 
     def test_pubmed_samples_whole(self):
+        if not os.path.isdir(SAMPLES):
+            self.skipTest("no sample folder at %s" % SAMPLES)
         longest = 0
         for name in PUBMED:
             with self.subTest(sample=name):
@@ -200,6 +202,8 @@ class WholeValues(harness.ProgramTest):
         self.assertTrue(years <= {str(y) for y in range(2012, 2024)}, years)
 
     def test_web_of_science_samples(self):
+        if not os.path.isdir(SAMPLES):
+            self.skipTest("no sample folder at %s" % SAMPLES)
         cited = 0
         for name in WOS:
             with self.subTest(sample=name):

@@ -135,7 +135,8 @@ class TerminalTest(unittest.TestCase):
         run.wait_for("This data is not from the Medline at the Web of Knowledge.")
         self.assertEqual(run.rows()[12][5:63], "This data is not from the Medline at the Web of Knowledge.")
         run.keys("Enter")
-        self.assertEqual(run.exit_code(), 0)
+        # No download was read: the run does not end in success.
+        self.assertEqual(run.exit_code(), 1)
         self.assert_stty_restored(run)
 
     def test_del_up_esc_leaves_a_blank_choice(self):
@@ -143,7 +144,7 @@ class TerminalTest(unittest.TestCase):
         run.keys("DC", "Up", "Escape")
         run.wait_for("This data is not from the Medline at the Web of Knowledge.")
         run.keys("Enter")
-        self.assertEqual(run.exit_code(), 0)
+        self.assertEqual(run.exit_code(), 1)
 
     def test_missing_data_alert_and_quit_report(self):
         run = self.start(with_data=False)

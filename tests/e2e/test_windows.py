@@ -456,7 +456,8 @@ class InteractiveUnderWine(unittest.TestCase):
         self.assertEqual(run.rows()[12][5:63],
                          "This data is not from the Medline at the Web of Knowledge.")
         run.keys("Enter")
-        self.assertEqual(run.exit_code(), 0, run.screen())
+        # No download was read: nothing is complete, so the run does not end in success.
+        self.assertEqual(run.exit_code(), 1, run.screen())
 
     def test_missing_data_alert_keys_and_quit_report(self):
         os.remove(os.path.join(self.folder, "data.txt"))
