@@ -130,12 +130,8 @@ class OverlayWithTheMap(harness.ProgramTest):
 
         result = self.run_program(work, "1")
         self.assertEqual(result.returncode, 0, result.describe())
-        # The closing screen says where the tree file for the map comes from.
-        m = re.search(rb"korvane-basemap from the\r?\n   MeSH tree file of NLM "
-                      rb"\(README, \"Making the base map\"\):\r?\n   (\S+)\.\r?\n", result.stdout)
-        self.assertTrue(m, "closing screen without an address")
-        self.assertTrue(m.group(1).startswith(b"https://"), m.group(1))
-        self.assertNotIn(b"example.org", m.group(1))
+        # With a map in place the closing screen has no hint on where maps come from.
+        self.assertNotIn(b"MeSH tree file of NLM", result.stdout)
         _, mh = harness.read_table(result.path("mh.dbf"))
         headings = {r["MH"].rstrip().lstrip("*") for _, r in mh}
         matched = {h for h in headings if h in first_point}
