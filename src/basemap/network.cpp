@@ -1,0 +1,256 @@
+// The network of the records map: each heading's strongest links by association
+// strength, laid out and clustered with igraph.
+#include <igraph.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "basemap/records_map.h"
+
+namespace korvane::basemap {
+namespace {
+
+// The stronger of two links of one heading: higher strength, more records, then the
+// lower number of the other end (the heading's own number is the same in both).
+bool Stronger(const Link& x, const Link& y) {
+  if (x.strength != y.strength) return x.strength > y.strength;
+  if (x.records != y.records) return x.records > y.records;
+  if (x.a != y.a) return x.a < y.a;
+  return x.b < y.b;
+}
+
+// Each heading's `k` strongest links among those `take` accepts, as a bounded heap per
+// heading; the union, each link once, sorted by (a, b).
+template <class Accept>
+std::vector<Link> TopLinks(const Cooccurrence& counts, std::size_t k, std::uint32_t min_records, Accept take) {
+  const std::size_t n = counts.records_of.size();
+  std::vector<std::vector<Link>> best(n);
+  const double kept = static_cast<double>(counts.records_kept);
+  auto offer = [&](std::uint32_t owner, const Link& link) {
+    std::vector<Link>& heap = best[owner];
+    if (heap.size() < k) {
+      heap.push_back(link);
+      std::push_heap(heap.begin(), heap.end(), Stronger);
+    } else if (Stronger(link, heap.front())) {
+      std::pop_heap(heap.begin(), heap.end(), Stronger);
+      heap.back() = link;
+      std::push_heap(heap.begin(), heap.end(), Stronger);
+    }
+  };
+  counts.pairs.ForEach([&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    if (c < min_records) return;
+    const bool for_a = take(a, b);
+    const bool for_b = take(b, a);
+    if (!for_a && !for_b) return;
+    const double expected = static_cast<double>(counts.records_of[a]) * counts.records_of[b] / kept;
+    const Link link{a, b, c, c / expected};
+    if (for_a) offer(a, link);
+    if (for_b) offer(b, link);
+  });
+  std::vector<Link> all;
+  for (const std::vector<Link>& heap : best) all.insert(all.end(), heap.begin(), heap.end());
+  std::sort(all.begin(), all.end(), [](const Link& x, const Link& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+  all.erase(std::unique(all.begin(), all.end(), [](const Link& x, const Link& y) { return x.a == y.a && x.b == y.b; }),
+            all.end());
+  return all;
+}
+
+// igraph's calls report failures by code; the default handler would abort the process.
+void Check(igraph_error_t code, const char* what) {
+  if (code != IGRAPH_SUCCESS) {
+    throw std::runtime_error(std::string("the layout failed in ") + what + ": " + igraph_strerror(code));
+  }
+}
+
+// Owners of igraph's C objects for the life of one layout.
+struct Vector {
+  igraph_vector_t v;
+  explicit Vector(igraph_integer_t n) { Check(igraph_vector_init(&v, n), "igraph_vector_init"); }
+  ~Vector() { igraph_vector_destroy(&v); }
+  Vector(const Vector&) = delete;
+  Vector& operator=(const Vector&) = delete;
+};
+struct IntVector {
+  igraph_vector_int_t v;
+  explicit IntVector(igraph_integer_t n) { Check(igraph_vector_int_init(&v, n), "igraph_vector_int_init"); }
+  ~IntVector() { igraph_vector_int_destroy(&v); }
+  IntVector(const IntVector&) = delete;
+  IntVector& operator=(const IntVector&) = delete;
+};
+struct Graph {
+  igraph_t g;
+  Graph(const IntVector& edges, igraph_integer_t n) {
+    Check(igraph_create(&g, &edges.v, n, IGRAPH_UNDIRECTED), "igraph_create");
+  }
+  ~Graph() { igraph_destroy(&g); }
+  Graph(const Graph&) = delete;
+  Graph& operator=(const Graph&) = delete;
+};
+struct Matrix {
+  igraph_matrix_t m;
+  Matrix() { Check(igraph_matrix_init(&m, 0, 0), "igraph_matrix_init"); }
+  ~Matrix() { igraph_matrix_destroy(&m); }
+  Matrix(const Matrix&) = delete;
+  Matrix& operator=(const Matrix&) = delete;
+};
+
+// The error handler of igraph set to hand back codes for the life of one call.
+struct QuietIgraph {
+  igraph_error_handler_t* previous = igraph_set_error_handler(igraph_error_handler_ignore);
+  ~QuietIgraph() { igraph_set_error_handler(previous); }
+};
+
+// The network in igraph's terms: the vertices are the headings with links, in heading
+// order.
+struct Network {
+  std::vector<std::uint32_t> heading_of;  // per vertex
+  std::vector<std::int64_t> vertex_of;    // per heading, -1 for none
+};
+
+Network VerticesOf(std::size_t headings, const std::vector<Link>& links) {
+  Network net;
+  net.vertex_of.assign(headings, -1);
+  for (const Link& l : links) net.vertex_of[l.a] = net.vertex_of[l.b] = 0;
+  for (std::size_t h = 0; h < headings; ++h) {
+    if (net.vertex_of[h] < 0) continue;
+    net.vertex_of[h] = static_cast<std::int64_t>(net.heading_of.size());
+    net.heading_of.push_back(static_cast<std::uint32_t>(h));
+  }
+  return net;
+}
+
+// Grid-based Fruchterman-Reingold with the links' weights, then Leiden on modularity
+// (each vertex weighted by its strength). Fills `at` and `group` of the vertices' headings.
+void LayOutAndCluster(const Network& net, const std::vector<Link>& links, const RecordsMapOptions& options,
+                      NetworkLayout& out) {
+  const auto n = static_cast<igraph_integer_t>(net.heading_of.size());
+  IntVector edges(static_cast<igraph_integer_t>(2 * links.size()));
+  Vector weights(static_cast<igraph_integer_t>(links.size()));
+  // Association strengths spread over orders of magnitude; their logarithm, relative to
+  // the median link, keeps a few rare pairs from pulling the whole map together.
+  std::vector<double> strengths;
+  for (const Link& l : links) strengths.push_back(l.strength);
+  std::nth_element(strengths.begin(), strengths.begin() + static_cast<std::ptrdiff_t>(strengths.size() / 2),
+                   strengths.end());
+  const double median = strengths[strengths.size() / 2];
+  double total = 0;
+  for (std::size_t e = 0; e < links.size(); ++e) {
+    VECTOR(edges.v)[2 * e] = net.vertex_of[links[e].a];
+    VECTOR(edges.v)[2 * e + 1] = net.vertex_of[links[e].b];
+    const double w = std::max(0.05, 1 + std::log(links[e].strength / median));
+    VECTOR(weights.v)[e] = w;
+    total += w;
+  }
+  Graph graph(edges, n);
+  igraph_rng_seed(igraph_rng_default(), static_cast<igraph_uint_t>(options.seed));
+  Matrix layout;
+  Check(igraph_layout_fruchterman_reingold(&graph.g, &layout.m, false, 500, std::sqrt(static_cast<double>(n)),
+                                           IGRAPH_LAYOUT_GRID, &weights.v, nullptr, nullptr, nullptr, nullptr),
+        "igraph_layout_fruchterman_reingold");
+
+  Vector strength(n);
+  Check(igraph_strength(&graph.g, &strength.v, igraph_vss_all(), IGRAPH_ALL, true, &weights.v), "igraph_strength");
+  IntVector membership(n);
+  igraph_integer_t clusters = 0;
+  Check(igraph_community_leiden(&graph.g, &weights.v, &strength.v, options.resolution / (2 * total), 0.01, false,
+                                -1, &membership.v, &clusters, nullptr),
+        "igraph_community_leiden");
+  for (igraph_integer_t v = 0; v < n; ++v) {
+    const std::uint32_t h = net.heading_of[static_cast<std::size_t>(v)];
+    out.placed[h] = true;
+    out.at[h] = {MATRIX(layout.m, v, 0), MATRIX(layout.m, v, 1)};
+    out.group[h] = static_cast<std::int32_t>(VECTOR(membership.v)[v]);
+  }
+}
+
+// Moves and scales the placed headings into the map: centred on the median, the
+// farthest point on 95% of the radius.
+void FitToMap(NetworkLayout& out) {
+  std::vector<double> xs;
+  std::vector<double> ys;
+  for (std::size_t h = 0; h < out.at.size(); ++h) {
+    if (out.placed[h]) xs.push_back(out.at[h].x), ys.push_back(out.at[h].y);
+  }
+  if (xs.empty()) return;
+  const auto mid = static_cast<std::ptrdiff_t>(xs.size() / 2);
+  std::nth_element(xs.begin(), xs.begin() + mid, xs.end());
+  std::nth_element(ys.begin(), ys.begin() + mid, ys.end());
+  const Position centre{xs[static_cast<std::size_t>(mid)], ys[static_cast<std::size_t>(mid)]};
+  double far = 0;
+  for (std::size_t h = 0; h < out.at.size(); ++h) {
+    if (out.placed[h]) far = std::max(far, std::hypot(out.at[h].x - centre.x, out.at[h].y - centre.y));
+  }
+  const double scale = far > 0 ? 0.95 * kMapRadius / far : 1;
+  for (std::size_t h = 0; h < out.at.size(); ++h) {
+    if (out.placed[h]) out.at[h] = {(out.at[h].x - centre.x) * scale, (out.at[h].y - centre.y) * scale};
+  }
+}
+
+// A hub stands at the centre of its partners that are placed, weighted by strength, and
+// joins the cluster that holds most of that weight.
+void PlaceHubs(const std::vector<Link>& hub_links, const std::vector<bool>& laid_out, NetworkLayout& out) {
+  struct Pull {
+    double x = 0, y = 0, weight = 0;
+    std::map<std::int32_t, double> groups;
+  };
+  std::map<std::uint32_t, Pull> pulls;
+  for (const Link& l : hub_links) {
+    for (const auto& [hub, other] : {std::pair{l.a, l.b}, std::pair{l.b, l.a}}) {
+      if (laid_out[hub] || !laid_out[other]) continue;
+      Pull& p = pulls[hub];
+      p.x += l.strength * out.at[other].x;
+      p.y += l.strength * out.at[other].y;
+      p.weight += l.strength;
+      p.groups[out.group[other]] += l.strength;
+    }
+  }
+  for (const auto& [hub, p] : pulls) {
+    out.placed[hub] = true;
+    out.at[hub] = {p.x / p.weight, p.y / p.weight};
+    const auto most = std::max_element(p.groups.begin(), p.groups.end(),
+                                       [](const auto& x, const auto& y) { return x.second < y.second; });
+    out.group[hub] = most->first;
+  }
+}
+
+}  // namespace
+
+std::vector<bool> FindHubs(const Cooccurrence& counts, double share) {
+  std::vector<bool> hub(counts.records_of.size(), false);
+  const double limit = share * static_cast<double>(counts.records_kept);
+  for (std::size_t h = 0; h < hub.size(); ++h) hub[h] = counts.records_of[h] > limit;
+  return hub;
+}
+
+std::vector<Link> StrongestLinks(const Cooccurrence& counts, const std::vector<bool>& hub,
+                                 const RecordsMapOptions& options) {
+  return TopLinks(counts, static_cast<std::size_t>(std::max(1, options.links_per_heading)), options.min_records,
+                  [&](std::uint32_t self, std::uint32_t other) { return !hub[self] && !hub[other]; });
+}
+
+std::vector<Link> HubLinks(const Cooccurrence& counts, const std::vector<bool>& hub,
+                           const RecordsMapOptions& options) {
+  return TopLinks(counts, static_cast<std::size_t>(std::max(1, options.links_per_heading)), options.min_records,
+                  [&](std::uint32_t self, std::uint32_t other) { return hub[self] && !hub[other]; });
+}
+
+NetworkLayout LayOutNetwork(std::size_t headings, const std::vector<Link>& links, const std::vector<Link>& hub_links,
+                            const RecordsMapOptions& options) {
+  NetworkLayout out;
+  out.placed.assign(headings, false);
+  out.at.assign(headings, Position{});
+  out.group.assign(headings, -1);
+  if (links.empty()) return out;
+  const QuietIgraph quiet;
+  const Network net = VerticesOf(headings, links);
+  LayOutAndCluster(net, links, options, out);
+  FitToMap(out);
+  const std::vector<bool> laid_out = out.placed;
+  PlaceHubs(hub_links, laid_out, out);
+  return out;
+}
+
+}  // namespace korvane::basemap
