@@ -125,8 +125,9 @@ MapWidths WidthsFor(const std::vector<MapPoint>& points);
 /// Decimals of the X and Y fields.
 inline constexpr int kCoordinateDecimals = 5;
 
-/// The MeSH year of a tree file from its name: the first run of four digits from 1960
-/// on ("mtrees2025.bin" 2025, "MeshTree2017.txt" 2017); 0 when it has none.
+/// The MeSH year of a tree file from its name: the last run of exactly four digits that
+/// reads as a year from 1960 to 2100 ("mtrees2025.bin" 2025, "MeshTree2017.txt" 2017);
+/// 0 when it has none.
 int MeshYearOf(std::string_view file_name);
 
 /// Creates table `name` through the store, in its current work area, with the fields

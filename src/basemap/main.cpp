@@ -352,11 +352,12 @@ struct RecordsMap {
 RecordsMap MakeRecordsMap(const Arguments& args, const std::vector<basemap::TreeEntry>& entries,
                           const basemap::Vocabulary& vocabulary, std::chrono::steady_clock::time_point start) {
   RecordsMap map;
-  // Long runs tell each file as it is counted; short ones stay quiet.
+  // Long runs tell each file as it is counted (once 10 seconds have passed); short ones
+  // stay quiet.
   std::uint64_t read = 0;
   map.counts = basemap::CountRecordFiles(args.records, vocabulary, [&](const std::string& file, std::uint64_t n) {
     read += n;
-    if (Seconds(start) > 2) std::cerr << kProgram << ": " << file << ": " << n << " records (" << read << " read)\n";
+    if (Seconds(start) > 10) std::cerr << kProgram << ": " << file << ": " << n << " records (" << read << " read)\n";
   });
   const basemap::RecordsMapOptions& options = args.records_options;
   const std::vector<bool> hub = basemap::FindHubs(map.counts, options.hub_share);

@@ -154,14 +154,16 @@ int MeshYearOf(std::string_view file_name) {
   const std::size_t slash = file_name.find_last_of("/\\");
   if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
   auto digit = [&](std::size_t i) { return i < file_name.size() && file_name[i] >= '0' && file_name[i] <= '9'; };
+  // The last run of exactly four digits that reads as a year of MeSH.
+  int found = 0;
   for (std::size_t i = 0; i + 4 <= file_name.size(); ++i) {
     if ((i > 0 && digit(i - 1)) || !digit(i) || !digit(i + 1) || !digit(i + 2) || !digit(i + 3) || digit(i + 4)) {
       continue;
     }
     const int year = std::stoi(std::string(file_name.substr(i, 4)));
-    if (year >= 1960) return year;
+    if (year >= 1960 && year <= 2100) found = year;
   }
-  return 0;
+  return found;
 }
 
 MapWidths WidthsFor(const std::vector<MapPoint>& points) {

@@ -220,6 +220,7 @@ void PlaceHubs(const std::vector<Link>& hub_links, const std::vector<bool>& laid
 
 std::vector<bool> FindHubs(const Cooccurrence& counts, double share) {
   std::vector<bool> hub(counts.records_of.size(), false);
+  if (counts.records_kept < kHubRecords) return hub;
   const double limit = share * static_cast<double>(counts.records_kept);
   for (std::size_t h = 0; h < hub.size(); ++h) hub[h] = counts.records_of[h] > limit;
   return hub;

@@ -17,7 +17,7 @@ namespace korvane::basemap {
 struct RecordsMapOptions {
   int links_per_heading = 8;     ///< strongest links kept per heading
   double resolution = 1.0;       ///< of the clustering (modularity's resolution)
-  double hub_share = 0.05;       ///< headings in more records than this share bind nothing
+  double hub_share = 0.1;        ///< headings in more records than this share bind nothing
   std::uint32_t min_records = 2; ///< a link needs at least this many records with both
   std::uint64_t seed = 20250101; ///< of igraph's random numbers
 };
@@ -32,7 +32,9 @@ struct Link {
 };
 
 /// Headings in more than `share` of the kept records (check tags such as Humans,
-/// Female, Animals).
+/// Female, Animals), once there are kHubRecords records or more (in fewer, no heading
+/// is taken for a hub).
+inline constexpr std::uint64_t kHubRecords = 1000;
 std::vector<bool> FindHubs(const Cooccurrence& counts, double share);
 
 /// For each heading its `links_per_heading` strongest links (ties: more records first,

@@ -103,15 +103,17 @@ struct Clusters {
   std::vector<std::string> name;   // per Leiden group
 };
 
-// Numbers and names of Leiden's groups: size is the headings in a group; a group of one
+// Numbers and names of Leiden's groups. A group's size is the headings named in the
+// records that stand in it (by themselves or beside their anchor); a group of one such
 // heading is no cluster.
-Clusters NameClusters(const NetworkLayout& layout, const Vocabulary& vocabulary, const Cooccurrence& counts,
-                      const std::vector<bool>& hub) {
+Clusters NameClusters(const NetworkLayout& layout, const std::vector<std::int64_t>& anchor,
+                      const Vocabulary& vocabulary, const Cooccurrence& counts, const std::vector<bool>& hub) {
   std::int32_t groups = 0;
   for (std::int32_t g : layout.group) groups = std::max(groups, g + 1);
   std::vector<std::vector<std::uint32_t>> members(static_cast<std::size_t>(groups));
   for (std::size_t h = 0; h < layout.group.size(); ++h) {
-    if (layout.group[h] >= 0) members[static_cast<std::size_t>(layout.group[h])].push_back(static_cast<std::uint32_t>(h));
+    const std::int32_t g = layout.group[static_cast<std::size_t>(anchor[h])];
+    if (g >= 0 && counts.records_of[h] > 0) members[static_cast<std::size_t>(g)].push_back(static_cast<std::uint32_t>(h));
   }
   std::vector<std::size_t> order(members.size());
   for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
@@ -128,7 +130,8 @@ Clusters NameClusters(const NetworkLayout& layout, const Vocabulary& vocabulary,
     out.number[order[rank]] = NumberOfRank(rank);
     std::stable_sort(m.begin(), m.end(), [&](std::uint32_t x, std::uint32_t y) {
       if (hub[x] != hub[y]) return !hub[x];
-      return counts.records_of[x] > counts.records_of[y];
+      if (counts.records_of[x] != counts.records_of[y]) return counts.records_of[x] > counts.records_of[y];
+      return x < y;
     });
     std::string& name = out.name[order[rank]];
     for (std::size_t k = 0; k < m.size() && k < 3; ++k) {
@@ -152,7 +155,7 @@ std::vector<MapPoint> BuildRecordsMap(const std::vector<TreeEntry>& entries, con
     throw std::runtime_error("the records place no heading of the tree: no two of its headings are indexed together in " +
                              std::string("enough records"));
   }
-  const Clusters clusters = NameClusters(layout, vocabulary, counts, hub);
+  const Clusters clusters = NameClusters(layout, anchor, vocabulary, counts, hub);
 
   const std::vector<std::size_t> order = PointEntries(entries);
   std::vector<MapPoint> points(order.size());
