@@ -72,6 +72,11 @@ std::vector<MapPoint> BuildRecordsMap(const std::vector<TreeEntry>& entries, con
                                       const Cooccurrence& counts, const NetworkLayout& layout,
                                       const std::vector<bool>& hub);
 
+/// The cluster number of the cluster of rank `rank` by size (0 the largest): 3, 4, 5
+/// (the clusters the overlay colours), then 1, 2, 6 ... 12, 16 ... 999 (the overlay
+/// colours 13 to 15 as 3 to 5); 0 (no cluster) beyond.
+int ClusterNumberOfRank(std::size_t rank);
+
 /// Share of the headings' strongest links (up to ten each) whose other end is among the
 /// heading's ten nearest neighbours on the map (among the headings with links).
 double NeighbourShare(const std::vector<Link>& links, const NetworkLayout& layout);

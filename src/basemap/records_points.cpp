@@ -89,14 +89,6 @@ std::vector<std::int64_t> Anchors(const std::vector<TreeEntry>& entries, const s
   return anchor;
 }
 
-// Cluster numbers in order of size: the overlay's coloured three first, then the others.
-int NumberOfRank(std::size_t rank) {
-  if (rank < 3) return 3 + static_cast<int>(rank);
-  if (rank < 5) return static_cast<int>(rank) - 2;  // 1, 2
-  int n = static_cast<int>(rank) + 1;               // 6 upward ...
-  if (n >= 13) n += 3;                              // ... skipping 13 to 15
-  return n <= 999 ? n : 0;
-}
 
 struct Clusters {
   std::vector<int> number;         // per Leiden group
@@ -127,7 +119,7 @@ Clusters NameClusters(const NetworkLayout& layout, const std::vector<std::int64_
   for (std::size_t rank = 0; rank < order.size(); ++rank) {
     std::vector<std::uint32_t>& m = members[order[rank]];
     if (m.size() < 2) continue;
-    out.number[order[rank]] = NumberOfRank(rank);
+    out.number[order[rank]] = ClusterNumberOfRank(rank);
     std::stable_sort(m.begin(), m.end(), [&](std::uint32_t x, std::uint32_t y) {
       if (hub[x] != hub[y]) return !hub[x];
       if (counts.records_of[x] != counts.records_of[y]) return counts.records_of[x] > counts.records_of[y];
@@ -144,6 +136,14 @@ Clusters NameClusters(const NetworkLayout& layout, const std::vector<std::int64_
 }
 
 }  // namespace
+
+int ClusterNumberOfRank(std::size_t rank) {
+  if (rank < 3) return 3 + static_cast<int>(rank);
+  if (rank < 5) return static_cast<int>(rank) - 2;  // 1, 2
+  int n = static_cast<int>(rank) + 1;               // 6 upward ...
+  if (n >= 13) n += 3;                              // ... skipping 13 to 15
+  return n <= 999 ? n : 0;
+}
 
 std::vector<MapPoint> BuildRecordsMap(const std::vector<TreeEntry>& entries, const Vocabulary& vocabulary,
                                       const Cooccurrence& counts, const NetworkLayout& layout,
