@@ -3,31 +3,26 @@
 //   korvane-merge OUTPUT INPUT...
 //   korvane-merge --help | --version
 //
-// Every input is a PubMed MEDLINE file (lines ended by CR LF or LF) or a Web of
-// Knowledge export (with or without byte-order mark, FN/VR/EF lines), all of one kind.
-// A record whose PMID (PubMed) or UT (Web of Knowledge) was taken from an earlier input
-// or earlier in the same one is dropped. The merged download is written with CR LF line
-// ends to OUTPUT.part, created anew (never through a link), and renamed to OUTPUT when
-// it is complete; no input is ever written.
+// Every input is a PubMed MEDLINE file or PubMed XML (gzip-compressed or not), or every
+// input a Web of Knowledge export. A record whose PMID (PubMed) or UT (Web of Knowledge)
+// came before is dropped. The merged download is written with CR LF line ends to a part
+// file of this run's own (OUTPUT.<pid>.part, created exclusively, never through a link)
+// and renamed to OUTPUT when it is complete; no input is ever written. SIGTERM, SIGHUP
+// and SIGINT remove the part file and end the run with 128 + the signal's number.
 // Exit codes: 0 done, 1 an input that cannot be read, is empty or of another kind, or
 // an output that cannot be written, 2 wrong arguments.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#include <sys/stat.h>
-#else
 #include <unistd.h>
-#endif
 
 #include "merge/merge.h"
 
@@ -47,120 +42,95 @@ constexpr const char* kUsage =
     "Usage: korvane-merge OUTPUT INPUT...\n"
     "\n"
     "Merges downloads into one file that korvane reads (save it as data.txt):\n"
-    "PubMed MEDLINE files, or Web of Knowledge exports, all of one kind. A record\n"
-    "whose PMID (PubMed) or UT (Web of Knowledge) came before is left out. OUTPUT is\n"
-    "written with CR LF line ends; it must not be one of the inputs.\n"
+    "PubMed MEDLINE files and PubMed XML (.xml or .xml.gz, written as MEDLINE),\n"
+    "or Web of Knowledge exports, all of one kind. A record whose PMID (PubMed)\n"
+    "or UT (Web of Knowledge) came before is left out. OUTPUT is written with\n"
+    "CR LF line ends; it must not be one of the inputs.\n"
     "\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
 
-const char* KindName(Kind kind) {
-  return kind == Kind::kPubMed ? "a PubMed MEDLINE file" : "a Web of Knowledge export";
+// The part file the signal handlers remove: set before it is created, cleared once it
+// is renamed. The handlers use nothing but it and async-signal-safe calls.
+char g_part[4096];
+
+extern "C" void OnSignal(int signal) {
+  const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "SIGINT";
+  if (g_part[0] != '\0') ::unlink(g_part);
+  const char* parts[] = {kProgram, ": stopped by ", name, "; nothing was written\n"};
+  for (const char* p : parts) {
+    if (::write(STDERR_FILENO, p, std::strlen(p)) < 0) break;
+  }
+  ::_exit(128 + signal);
 }
 
-struct Failure {
-  std::string message;
-};
-
-// The lines of one input, read in pieces: each without its LF and a CR before it.
-class LineReader {
- public:
-  explicit LineReader(const std::string& name) : name_(name), in_(name, std::ios::binary) {
-    if (!in_) throw Failure{name + ": cannot be read (" + std::strerror(errno) + ")"};
-    std::error_code ec;
-    if (fs::is_directory(name, ec)) throw Failure{name + ": cannot be read (a folder)"};
-  }
-  bool Next(std::string& line) {
-    if (!std::getline(in_, line)) {
-      if (in_.bad()) throw Failure{name_ + ": cannot be read (a read failed)"};
-      return false;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-  }
-
- private:
-  std::string name_;
-  std::ifstream in_;
-};
-
-// The kind of an input from its first line that is not empty.
-Kind InputKind(const std::string& name) {
-  LineReader reader(name);
-  std::string line;
-  bool any = false;
-  while (reader.Next(line)) {
-    any = true;
-    std::string_view text = line;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    if (text.find_first_not_of(" \t") == std::string_view::npos) continue;
-    const Kind kind = KindOf(text);
-    if (kind == Kind::kUnknown) {
-      throw Failure{name + ": neither a PubMed MEDLINE file nor a Web of Knowledge export"};
-    }
-    return kind;
-  }
-  throw Failure{name + (any ? ": holds no records" : ": is empty")};
+void CatchSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&action.sa_mask, s);
+  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &action, nullptr);
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, reported like any other.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
-// The merged file, created anew as OUTPUT.part (an old one, or a link of that name, is
-// removed first, never followed) and renamed to OUTPUT when complete.
-class Output {
+// The merged file, written to this run's own part file and renamed to OUTPUT when
+// complete; removed when the run ends otherwise.
+class Output : public LineSink {
  public:
-  explicit Output(std::string name) : name_(std::move(name)), part_(name_ + ".part") {
-    std::error_code ec;
-    fs::remove(part_, ec);
-#ifdef _WIN32
-    fd_ = _open(part_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    fd_ = open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-#endif
-    if (fd_ < 0) throw Failure{part_ + ": cannot be created (" + std::strerror(errno) + ")"};
-  }
-  ~Output() {
-    if (fd_ >= 0) Close();
-    if (!done_) {
-      std::error_code ec;
-      fs::remove(part_, ec);
+  explicit Output(std::string name) : name_(std::move(name)) {
+    for (int round = 0; fd_ < 0; ++round) {
+      part_ = name_ + "." + std::to_string(::getpid()) + (round ? "-" + std::to_string(round) : "") +
+              ".part";
+      if (part_.size() >= sizeof g_part) throw Failure{name_ + ": the name is too long"};
+      std::memcpy(g_part, part_.c_str(), part_.size() + 1);
+      fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd_ < 0 && (errno != EEXIST || round == 8)) {
+        g_part[0] = '\0';
+        throw Failure{part_ + ": cannot be created (" + std::strerror(errno) + ")"};
+      }
     }
   }
-  void Line(std::string_view line) {
+  ~Output() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (!done_) ::unlink(part_.c_str());
+    g_part[0] = '\0';
+  }
+  void Line(std::string_view line) override {
     pending_.append(line);
     pending_.append("\r\n");
     if (pending_.size() >= kPiece) Write();
   }
   void Commit() {
     Write();
-    if (Close() != 0) throw Failure{part_ + ": cannot be written (" + std::strerror(errno) + ")"};
-    std::error_code ec;
-    fs::rename(part_, name_, ec);
-    if (ec) throw Failure{name_ + ": cannot be put in place (" + ec.message() + ")"};
-    done_ = true;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) throw Failure{part_ + ": cannot be written (" + std::strerror(errno) + ")"};
+    // Only this run's own part file is renamed; a signal now finds nothing to remove.
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&block, s);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    const bool renamed = std::rename(part_.c_str(), name_.c_str()) == 0;
+    const int error = errno;
+    if (renamed) {
+      done_ = true;
+      g_part[0] = '\0';
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (!renamed) throw Failure{name_ + ": cannot be put in place (" + std::strerror(error) + ")"};
   }
 
  private:
   void Write() {
     std::string_view rest = pending_;
     while (!rest.empty()) {
-#ifdef _WIN32
-      const int n = _write(fd_, rest.data(), static_cast<unsigned>(rest.size()));
-#else
-      const ssize_t n = write(fd_, rest.data(), rest.size());
-#endif
+      const ssize_t n = ::write(fd_, rest.data(), rest.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) throw Failure{part_ + ": cannot be written (" + std::strerror(errno) + ")"};
       rest.remove_prefix(static_cast<std::size_t>(n));
     }
     pending_.clear();
-  }
-  int Close() {
-#ifdef _WIN32
-    const int rc = _close(fd_);
-#else
-    const int rc = close(fd_);
-#endif
-    fd_ = -1;
-    return rc;
   }
 
   std::string name_;
@@ -175,62 +145,31 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
-int Merge(const std::string& output, const std::vector<std::string>& inputs) {
-  // Every input is looked at before anything is written.
-  Kind kind = Kind::kUnknown;
+int Run(const std::string& output, const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
-    if (SameFile(input, output) || SameFile(input, output + ".part")) {
+    if (SameFile(input, output)) {
       throw Failure{output + ": is one of the inputs; name another output file"};
     }
-    const Kind k = InputKind(input);
-    if (kind == Kind::kUnknown) kind = k;
-    if (k != kind) {
-      throw Failure{input + ": is " + KindName(k) + ", the files before it " +
-                    (kind == Kind::kPubMed ? "PubMed MEDLINE files" : "Web of Knowledge exports") +
-                    "; merge downloads of one kind"};
-    }
   }
-
-  std::unordered_set<std::string> taken;
-  std::int64_t read = 0, dropped = 0, written = 0;
-  Output out(output);
-  bool header_written = kind == Kind::kPubMed;
-  RecordSplitter* splitter_ptr = nullptr;
-  RecordSplitter splitter(kind, [&](const std::string& key, const std::vector<std::string>& lines) {
-    ++read;
-    if (!key.empty() && !taken.insert(key).second) {
-      ++dropped;
-      return;
+  // The part file is made with the first line: a refusal of an input leaves nothing.
+  struct Lazy : LineSink {
+    std::unique_ptr<Output>& target;
+    const std::string& name;
+    Lazy(std::unique_ptr<Output>& t, const std::string& n) : target(t), name(n) {}
+    void Line(std::string_view line) override {
+      if (!target) target = std::make_unique<Output>(name);
+      target->Line(line);
     }
-    if (!header_written) {
-      for (const std::string& line : splitter_ptr->header()) out.Line(line);
-      header_written = true;
-    }
-    if (kind == Kind::kPubMed) out.Line("");
-    for (const std::string& line : lines) out.Line(line);
-    if (kind == Kind::kWebOfKnowledge) out.Line("");
-    ++written;
-  });
-  splitter_ptr = &splitter;
-  for (const std::string& input : inputs) {
-    LineReader reader(input);
-    std::string line;
-    const std::int64_t before = read;
-    while (reader.Next(line)) splitter.Line(line);
-    splitter.End();
-    if (read == before) throw Failure{input + ": holds no records"};
-  }
-  if (kind == Kind::kWebOfKnowledge) {
-    if (!header_written) {
-      for (const std::string& line : splitter.header()) out.Line(line);
-    }
-    out.Line("EF");
-  }
-  out.Commit();
-  std::cout << "files read: " << inputs.size() << "\n"
-            << "records read: " << read << "\n"
-            << "duplicates dropped: " << dropped << "\n"
-            << "records written: " << written << "\n";
+  };
+  std::unique_ptr<Output> file;
+  Lazy lazy(file, output);
+  const Counts counts = Merge(inputs, lazy);
+  if (!file) file = std::make_unique<Output>(output);
+  file->Commit();
+  std::cout << "files read: " << counts.files << "\n"
+            << "records read: " << counts.read << "\n"
+            << "duplicates dropped: " << counts.dropped << "\n"
+            << "records written: " << counts.written << "\n";
   return 0;
 }
 
@@ -256,8 +195,9 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  CatchSignals();
   try {
-    return Merge(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+    return Run(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
   } catch (const Failure& f) {
     std::cerr << kProgram << ": " << f.message << "\n";
     return 1;

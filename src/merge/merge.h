@@ -1,49 +1,47 @@
-// Merging downloads: PubMed MEDLINE files, or Web of Knowledge exports, read one after
-// the other into one download, each record once.
+// Merging downloads: PubMed MEDLINE files and PubMed XML (written as MEDLINE), or Web of
+// Knowledge exports, read one after the other into one download, each record once.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "records/records.h"
 
 namespace korvane::merge {
 
 enum class Kind { kUnknown, kPubMed, kWebOfKnowledge };
 
-/// The kind of a download from its first line that is not empty (a UTF-8 byte-order
-/// mark aside): "PMID-" begins a PubMed MEDLINE file; "FN ", "VR " or "PT " a Web of
-/// Knowledge export.
-Kind KindOf(std::string_view first_line);
+/// The kind of download a format belongs to: MEDLINE files and PubMed XML are PubMed.
+Kind KindOf(records::Format format);
 
-/// Splits the lines of one download (without their line ends) into records and hands
-/// each on with its key: the PMID (PubMed) or the UT value (Web of Knowledge), "" when
-/// the record has none. A PubMed record runs from its PMID line to the next one; a Web
-/// of Knowledge record from its PT line to its ER line (or the next PT or EF line).
-/// Lines outside records (empty lines, FN/VR/EF, anything before the first record) are
-/// left out, but the first FN and VR lines are noted for the header of the merged file.
-class RecordSplitter {
- public:
-  using Sink = std::function<void(const std::string& key, const std::vector<std::string>& lines)>;
-  RecordSplitter(Kind kind, Sink sink) : kind_(kind), sink_(std::move(sink)) {}
-
-  void Line(std::string_view line);
-  /// Hands on the record in progress (the end of a file).
-  void End();
-  /// The FN and VR lines of the first file that had them.
-  const std::vector<std::string>& header() const { return header_; }
-
- private:
-  void Flush();
-
-  Kind kind_;
-  Sink sink_;
-  bool in_record_ = false;
-  std::string key_;
-  std::vector<std::string> lines_;
-  std::vector<std::string> header_;
-  bool header_done_ = false;
+/// One message for the user, naming the file at fault.
+struct Failure {
+  std::string message;
 };
+
+/// Where the lines of the merged download go, without their line ends.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void Line(std::string_view line) = 0;
+};
+
+struct Counts {
+  std::int64_t files = 0;
+  std::int64_t read = 0;
+  std::int64_t dropped = 0;
+  std::int64_t written = 0;
+};
+
+/// Merges the inputs into `out`. Every input is opened and its kind checked before
+/// anything is written; a regular file is opened again to be read, a pipe is read from
+/// the one opening. A record whose key (the PMID, or a Web of Knowledge record's UT)
+/// came before is dropped. A PubMed download gets an empty line before each record; a
+/// Web of Knowledge one the first FN/VR header, an empty line after each record and a
+/// closing EF. Throws Failure; a sink's exceptions pass through.
+Counts Merge(const std::vector<std::string>& inputs, LineSink& out,
+             const records::ReadOptions& options = {});
 
 }  // namespace korvane::merge
