@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,6 +23,8 @@ struct Job {
 constexpr std::size_t kAhead = 2;
 
 }  // namespace
+
+void ReadRecordFile(const std::string& path, records::RecordSink& sink) { records::ReadRecords(path, sink); }
 
 Cooccurrence CountRecordFiles(const std::vector<std::string>& files, const Vocabulary& vocabulary,
                               const FileProgress& progress) {
