@@ -14,6 +14,7 @@ Environment (besides harness.py's): KORVANE_BASEMAP_BINARY, the built korvane-ba
 """
 
 import collections
+import gzip
 import itertools
 import json
 import math
@@ -295,6 +296,43 @@ class RecordsOptions(harness.ProgramTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual({r["MESHYEAR"] for r in read_map(os.path.join(work, "korvane.dbf"))}, {2031})
 
+    @staticmethod
+    def article(pmid, headings):
+        mesh = "".join('<MeshHeading><DescriptorName UI="D0" MajorTopicYN="N">%s</DescriptorName>'
+                       '<QualifierName UI="Q0" MajorTopicYN="Y">therapy</QualifierName></MeshHeading>' % h
+                       for h in headings)
+        return ("<PubmedArticle><MedlineCitation Status=\"MEDLINE\" Owner=\"NLM\"><PMID Version=\"1\">%d</PMID>"
+                "<Article><ArticleTitle>T</ArticleTitle></Article><MeshHeadingList>%s</MeshHeadingList>"
+                "</MedlineCitation></PubmedArticle>\n" % (pmid, mesh))
+
+    def xml(self, articles, deleted=()):
+        text = '<?xml version="1.0" encoding="UTF-8"?>\n<PubmedArticleSet>\n' + "".join(articles)
+        if deleted:
+            text += "<DeleteCitation>%s</DeleteCitation>\n" % "".join('<PMID Version="1">%d</PMID>' % p for p in deleted)
+        return text + "</PubmedArticleSet>\n"
+
+    def test_update_files_delete_and_replace_records(self):
+        work = self.workdir()
+        self.write(work, "tree.txt", self.TREE)
+        base = [self.article(p, ["Neoplasms", "Mastectomy", "Breast"]) for p in range(1, 7)]
+        with gzip.open(os.path.join(work, "base.xml.gz"), "wt", encoding="utf-8") as f:
+            f.write(self.xml(base))
+        # The update deletes PMIDs 1 and 2 and indexes 3 anew; then adds 2 back.
+        update = self.xml([self.article(3, ["Breast", "Skin Diseases"])], deleted=(1, 2))
+        self.write(work, "update1.xml", update)
+        self.write(work, "update2.xml", self.xml([self.article(2, ["Breast", "Skin Diseases"])]))
+        result = run_basemap(work, "tree.txt", "--records", "base.xml.gz", "update1.xml", "update2.xml")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        m = SUMMARY.match(result.stdout)
+        self.assertEqual([int(m.group(k)) for k in (3, 4, 5)], [8, 5, 4])
+        with open(os.path.join(work, "korvane.json"), encoding="utf-8") as f:
+            network = json.load(f)["network"]
+        label = {i["id"]: i["label"] for i in network["items"]}
+        links = {tuple(sorted((label[l["source_id"]], label[l["target_id"]]))): l["strength"] for l in network["links"]}
+        # PMIDs 4 to 6 keep their three headings; 2 and 3 have Breast with Skin Diseases.
+        self.assertEqual(links, {("Breast", "Mastectomy"): 3, ("Breast", "Neoplasms"): 3,
+                                 ("Mastectomy", "Neoplasms"): 3, ("Breast", "Skin Diseases"): 2})
+
     def test_refusals_leave_no_map(self):
         """Each case: arguments, files to write, the start of the one message."""
         fifo = "fifo"
@@ -318,6 +356,12 @@ class RecordsOptions(harness.ProgramTest):
              "korvane-basemap: bad-tree.txt: line 2: the heading of A01.236 is not valid UTF-8"),
             ("noncharacter in a heading", ["bad-tree.txt"], {"bad-tree.txt": b"Body\xef\xbf\xbe;A01\n"},
              "korvane-basemap: bad-tree.txt: line 1: the heading of A01 is not valid UTF-8"),
+            ("truncated gzip", ["tree.txt", "--records", "cut.xml.gz"],
+             {"cut.xml.gz": gzip.compress(self.xml([self.article(p, ["Neoplasms", "Breast"]) for p in range(400)])
+                                          .encode())[:-300]}, "korvane-basemap: cut.xml.gz: "),
+            ("XML not well-formed", ["tree.txt", "--records", "bad.xml"],
+             {"bad.xml": '<?xml version="1.0"?>\n<PubmedArticleSet>\n<PubmedArticle>\n</PubmedArticleSet>\n'},
+             "korvane-basemap: bad.xml: line 4"),
             ("no two headings together", ["tree.txt", "--records", "lone.txt"],
              {"lone.txt": "PMID- 1\nMH  - Neoplasms\n"}, "korvane-basemap: the records place no heading"),
         ]
@@ -345,6 +389,52 @@ class RecordsOptions(harness.ProgramTest):
                 self.assertEqual(sorted(os.listdir(work)), before, "files left behind")
                 with open(os.path.join(work, "tree.txt"), encoding="utf-8") as f:
                     self.assertEqual(f.read(), self.TREE)
+
+
+XML_SAMPLES = os.path.join(SAMPLES, "pubmed-xml")
+
+
+@unittest.skipUnless(os.path.isfile(TREE) and os.path.isdir(XML_SAMPLES), "no XML samples in %s" % SAMPLES)
+class RealXml(harness.ProgramTest):
+    def test_counts_equal_an_independent_reading(self):
+        import xml.etree.ElementTree as ET
+        names = ["medline16n0902.xml.gz", "test_current_medline.xml.gz", "pubmed-29768149.xml"]
+        paths = [os.path.join(XML_SAMPLES, n) for n in names]
+        kept = {}
+        for path in paths:
+            opener = gzip.open if path.endswith(".gz") else open
+            with opener(path, "rb") as f:
+                for _, el in ET.iterparse(f):
+                    if el.tag == "MedlineCitation":
+                        pmid = el.findtext("PMID")
+                        kept.pop(pmid, None)
+                        kept[pmid] = {d.text for d in el.iter("DescriptorName")}
+                        el.clear()
+                    elif el.tag == "DeleteCitation":
+                        for p in el.iter("PMID"):
+                            kept.pop(p.text, None)
+        in_tree = {h for _, h in make_topic_records.read_tree(TREE)}
+        pairs = collections.Counter()
+        records_of = collections.Counter()
+        for heads in kept.values():
+            heads = sorted(heads & in_tree)
+            records_of.update(heads)
+            pairs.update(itertools.combinations(heads, 2))
+        work = self.workdir()
+        result = run_basemap(work, TREE, "--records", *paths)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        m = SUMMARY.match(result.stdout)
+        self.assertIsNotNone(m, result.stdout)
+        self.assertEqual((int(m.group(4)), int(m.group(5))), (len(kept), len(records_of)))
+        with open(os.path.join(work, "korvane.json"), encoding="utf-8") as f:
+            network = json.load(f)["network"]
+        items = {i["id"]: i for i in network["items"]}
+        for item in items.values():
+            self.assertEqual(item["weights"]["Records"], records_of[item["label"]], item["label"])
+        self.assertGreater(len(network["links"]), 100)
+        for link in network["links"]:
+            a, b = sorted((items[link["source_id"]]["label"], items[link["target_id"]]["label"]))
+            self.assertEqual(link["strength"], pairs[(a, b)], (a, b))
 
 
 if __name__ == "__main__":
