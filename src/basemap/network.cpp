@@ -3,6 +3,8 @@
 #include <igraph.h>
 
 #include <algorithm>
+#include <array>
+#include <random>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -122,47 +124,139 @@ Network VerticesOf(std::size_t headings, const std::vector<Link>& links) {
   return net;
 }
 
-// Grid-based Fruchterman-Reingold with the links' weights, then Leiden on modularity
-// (each vertex weighted by its strength). Fills `at` and `group` of the vertices' headings.
+// The network in igraph's form with the links' weights. Association strengths spread
+// over orders of magnitude; their logarithm, relative to the median link, keeps a few
+// rare pairs from pulling the whole map together.
+struct Weighted {
+  IntVector edges;
+  Vector weights;
+  double total = 0;
+  explicit Weighted(std::size_t links)
+      : edges(static_cast<igraph_integer_t>(2 * links)), weights(static_cast<igraph_integer_t>(links)) {}
+};
+
+void Weigh(const Network& net, const std::vector<Link>& links, Weighted& w) {
+  std::vector<double> strengths;
+  for (const Link& l : links) strengths.push_back(l.strength);
+  const auto mid = static_cast<std::ptrdiff_t>(strengths.size() / 2);
+  std::nth_element(strengths.begin(), strengths.begin() + mid, strengths.end());
+  const double median = strengths[static_cast<std::size_t>(mid)];
+  for (std::size_t e = 0; e < links.size(); ++e) {
+    VECTOR(w.edges.v)[2 * e] = net.vertex_of[links[e].a];
+    VECTOR(w.edges.v)[2 * e + 1] = net.vertex_of[links[e].b];
+    const double weight = std::max(0.05, 1 + std::log(links[e].strength / median));
+    VECTOR(w.weights.v)[e] = weight;
+    w.total += weight;
+  }
+}
+
+// Leiden on modularity, each vertex weighted by its strength; the cluster of each vertex.
+std::vector<std::int32_t> Cluster(const igraph_t& graph, const Weighted& w, double resolution) {
+  const igraph_integer_t n = igraph_vcount(&graph);
+  Vector strength(n);
+  Check(igraph_strength(&graph, &strength.v, igraph_vss_all(), IGRAPH_ALL, true, &w.weights.v), "igraph_strength");
+  IntVector membership(n);
+  igraph_integer_t clusters = 0;
+  Check(igraph_community_leiden(&graph, &w.weights.v, &strength.v, resolution / (2 * w.total), 0.01, false, -1,
+                                &membership.v, &clusters, nullptr),
+        "igraph_community_leiden");
+  std::vector<std::int32_t> out(static_cast<std::size_t>(n));
+  for (igraph_integer_t v = 0; v < n; ++v) out[static_cast<std::size_t>(v)] = static_cast<std::int32_t>(VECTOR(membership.v)[v]);
+  return out;
+}
+
+// Where the clusters stand: the network of clusters (linked by the weight of the links
+// between them) laid out by Fruchterman-Reingold, spread so that the discs of the
+// clusters (area by their headings) hardly overlap. Gives each cluster's centre and radius.
+std::vector<std::array<double, 3>> PlaceClusters(const Weighted& w, const std::vector<std::int32_t>& group,
+                                                  std::size_t clusters) {
+  std::vector<double> size(clusters, 0);
+  for (std::int32_t g : group) size[static_cast<std::size_t>(g)] += 1;
+  std::map<std::pair<std::int32_t, std::int32_t>, double> between;
+  const igraph_integer_t links = igraph_vector_size(&w.weights.v);
+  for (igraph_integer_t e = 0; e < links; ++e) {
+    std::int32_t a = group[static_cast<std::size_t>(VECTOR(w.edges.v)[2 * e])];
+    std::int32_t b = group[static_cast<std::size_t>(VECTOR(w.edges.v)[2 * e + 1])];
+    if (a == b) continue;
+    between[{std::min(a, b), std::max(a, b)}] += VECTOR(w.weights.v)[e];
+  }
+  IntVector edges(static_cast<igraph_integer_t>(2 * between.size()));
+  Vector weights(static_cast<igraph_integer_t>(between.size()));
+  igraph_integer_t e = 0;
+  for (const auto& [ends, weight] : between) {
+    VECTOR(edges.v)[2 * e] = ends.first;
+    VECTOR(edges.v)[2 * e + 1] = ends.second;
+    // Relative to the clusters' sizes: big clusters are not drawn together by their size.
+    VECTOR(weights.v)[e++] = weight / std::sqrt(size[static_cast<std::size_t>(ends.first)] *
+                                                size[static_cast<std::size_t>(ends.second)]);
+  }
+  Graph graph(edges, static_cast<igraph_integer_t>(clusters));
+  Matrix layout;
+  Check(igraph_layout_fruchterman_reingold(&graph.g, &layout.m, false, 500, std::sqrt(static_cast<double>(clusters)),
+                                           clusters > 1000 ? IGRAPH_LAYOUT_GRID : IGRAPH_LAYOUT_NOGRID, &weights.v,
+                                           nullptr, nullptr, nullptr, nullptr),
+        "igraph_layout_fruchterman_reingold");
+  // The spread: a cluster and its nearest neighbour about as far apart as the sum of
+  // their radii, taken over the clusters by the median (the laid-out network of clusters
+  // can leave a few centres on top of each other; spreading for them would blow the map
+  // up).
+  std::vector<std::array<double, 3>> out(clusters);
+  for (std::size_t g = 0; g < clusters; ++g) {
+    const auto v = static_cast<igraph_integer_t>(g);
+    out[g] = {MATRIX(layout.m, v, 0), MATRIX(layout.m, v, 1), std::sqrt(size[g])};
+  }
+  std::vector<double> needed;
+  for (std::size_t g = 0; g < clusters && clusters <= 3000; ++g) {
+    double nearest = 0, gap = 0;
+    for (std::size_t k = 0; k < clusters; ++k) {
+      const double d = std::hypot(out[g][0] - out[k][0], out[g][1] - out[k][1]);
+      if (k != g && (gap == 0 || d < gap)) gap = d, nearest = out[g][2] + out[k][2];
+    }
+    if (gap > 0) needed.push_back(nearest / gap);
+  }
+  double spread = 1;
+  if (!needed.empty()) {
+    const auto mid = static_cast<std::ptrdiff_t>(needed.size() / 2);
+    std::nth_element(needed.begin(), needed.begin() + mid, needed.end());
+    spread = std::clamp(needed[static_cast<std::size_t>(mid)], 1e-3, 1e3);
+  }
+  for (auto& c : out) c[0] *= spread, c[1] *= spread;
+  return out;
+}
+
+// Clusters first, then the headings: each starts at a random spot of its cluster's disc,
+// and a grid-based Fruchterman-Reingold, cool from the start, arranges each neighbourhood
+// by its links without undoing the arrangement of the clusters. (Laid out at once, from
+// random places, tens of thousands of headings end in a blob with no order: measured.)
 void LayOutAndCluster(const Network& net, const std::vector<Link>& links, const RecordsMapOptions& options,
                       NetworkLayout& out) {
   const auto n = static_cast<igraph_integer_t>(net.heading_of.size());
-  IntVector edges(static_cast<igraph_integer_t>(2 * links.size()));
-  Vector weights(static_cast<igraph_integer_t>(links.size()));
-  // Association strengths spread over orders of magnitude; their logarithm, relative to
-  // the median link, keeps a few rare pairs from pulling the whole map together.
-  std::vector<double> strengths;
-  for (const Link& l : links) strengths.push_back(l.strength);
-  std::nth_element(strengths.begin(), strengths.begin() + static_cast<std::ptrdiff_t>(strengths.size() / 2),
-                   strengths.end());
-  const double median = strengths[strengths.size() / 2];
-  double total = 0;
-  for (std::size_t e = 0; e < links.size(); ++e) {
-    VECTOR(edges.v)[2 * e] = net.vertex_of[links[e].a];
-    VECTOR(edges.v)[2 * e + 1] = net.vertex_of[links[e].b];
-    const double w = std::max(0.05, 1 + std::log(links[e].strength / median));
-    VECTOR(weights.v)[e] = w;
-    total += w;
-  }
-  Graph graph(edges, n);
+  Weighted w(links.size());
+  Weigh(net, links, w);
+  Graph graph(w.edges, n);
   igraph_rng_seed(igraph_rng_default(), static_cast<igraph_uint_t>(options.seed));
-  Matrix layout;
-  Check(igraph_layout_fruchterman_reingold(&graph.g, &layout.m, false, 500, std::sqrt(static_cast<double>(n)),
-                                           IGRAPH_LAYOUT_GRID, &weights.v, nullptr, nullptr, nullptr, nullptr),
-        "igraph_layout_fruchterman_reingold");
+  const std::vector<std::int32_t> group = Cluster(graph.g, w, options.resolution);
+  const std::size_t clusters = static_cast<std::size_t>(*std::max_element(group.begin(), group.end()) + 1);
+  const std::vector<std::array<double, 3>> centre = PlaceClusters(w, group, clusters);
 
-  Vector strength(n);
-  Check(igraph_strength(&graph.g, &strength.v, igraph_vss_all(), IGRAPH_ALL, true, &weights.v), "igraph_strength");
-  IntVector membership(n);
-  igraph_integer_t clusters = 0;
-  Check(igraph_community_leiden(&graph.g, &weights.v, &strength.v, options.resolution / (2 * total), 0.01, false,
-                                -1, &membership.v, &clusters, nullptr),
-        "igraph_community_leiden");
+  Matrix layout;
+  Check(igraph_matrix_resize(&layout.m, n, 2), "igraph_matrix_resize");
+  std::mt19937_64 rng(options.seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (igraph_integer_t v = 0; v < n; ++v) {
+    const auto& c = centre[static_cast<std::size_t>(group[static_cast<std::size_t>(v)])];
+    const double r = c[2] * std::sqrt(unit(rng)), angle = 6.283185307179586 * unit(rng);
+    MATRIX(layout.m, v, 0) = c[0] + r * std::cos(angle);
+    MATRIX(layout.m, v, 1) = c[1] + r * std::sin(angle);
+  }
+  Check(igraph_layout_fruchterman_reingold(&graph.g, &layout.m, true, 300, 2.0, IGRAPH_LAYOUT_GRID, &w.weights.v,
+                                           nullptr, nullptr, nullptr, nullptr),
+        "igraph_layout_fruchterman_reingold");
   for (igraph_integer_t v = 0; v < n; ++v) {
     const std::uint32_t h = net.heading_of[static_cast<std::size_t>(v)];
     out.placed[h] = true;
     out.at[h] = {MATRIX(layout.m, v, 0), MATRIX(layout.m, v, 1)};
-    out.group[h] = static_cast<std::int32_t>(VECTOR(membership.v)[v]);
+    out.group[h] = group[static_cast<std::size_t>(v)];
   }
 }
 
