@@ -197,13 +197,12 @@ std::vector<std::array<double, 3>> PlaceClusters(const Weighted& w, const std::v
                                            nullptr, nullptr, nullptr, nullptr),
         "igraph_layout_fruchterman_reingold");
   // The spread: a cluster and its nearest neighbour about as far apart as the sum of
-  // their radii, taken over the clusters by the median (the laid-out network of clusters
-  // can leave a few centres on top of each other; spreading for them would blow the map
-  // up).
+  // their radii, for nine clusters in ten (the laid-out network of clusters can leave a
+  // few centres on top of each other; spreading for them would blow the map up).
   std::vector<std::array<double, 3>> out(clusters);
   for (std::size_t g = 0; g < clusters; ++g) {
     const auto v = static_cast<igraph_integer_t>(g);
-    out[g] = {MATRIX(layout.m, v, 0), MATRIX(layout.m, v, 1), std::sqrt(size[g])};
+    out[g] = {MATRIX(layout.m, v, 0), MATRIX(layout.m, v, 1), 1.5 * std::sqrt(size[g])};
   }
   std::vector<double> needed;
   for (std::size_t g = 0; g < clusters && clusters <= 3000; ++g) {
@@ -216,7 +215,7 @@ std::vector<std::array<double, 3>> PlaceClusters(const Weighted& w, const std::v
   }
   double spread = 1;
   if (!needed.empty()) {
-    const auto mid = static_cast<std::ptrdiff_t>(needed.size() / 2);
+    const auto mid = static_cast<std::ptrdiff_t>(needed.size() * 9 / 10);
     std::nth_element(needed.begin(), needed.begin() + mid, needed.end());
     spread = std::clamp(needed[static_cast<std::size_t>(mid)], 1e-3, 1e3);
   }
@@ -224,10 +223,56 @@ std::vector<std::array<double, 3>> PlaceClusters(const Weighted& w, const std::v
   return out;
 }
 
-// Clusters first, then the headings: each starts at a random spot of its cluster's disc,
-// and a grid-based Fruchterman-Reingold, cool from the start, arranges each neighbourhood
-// by its links without undoing the arrangement of the clusters. (Laid out at once, from
-// random places, tens of thousands of headings end in a blob with no order: measured.)
+// Each cluster laid out on its own, from its links inside, by Fruchterman-Reingold (on
+// igraph's grid for a large cluster), and fitted into its disc around its centre.
+void LayOutEachCluster(const Weighted& w, const std::vector<std::int32_t>& group,
+                       const std::vector<std::array<double, 3>>& centre, igraph_matrix_t& out) {
+  std::vector<std::vector<igraph_integer_t>> members(centre.size());
+  std::vector<igraph_integer_t> local(group.size());
+  for (std::size_t v = 0; v < group.size(); ++v) {
+    auto& m = members[static_cast<std::size_t>(group[v])];
+    local[v] = static_cast<igraph_integer_t>(m.size());
+    m.push_back(static_cast<igraph_integer_t>(v));
+  }
+  std::vector<std::vector<igraph_integer_t>> inner_edges(centre.size());
+  std::vector<std::vector<double>> inner_weights(centre.size());
+  const igraph_integer_t links = igraph_vector_size(&w.weights.v);
+  for (igraph_integer_t e = 0; e < links; ++e) {
+    const auto a = static_cast<std::size_t>(VECTOR(w.edges.v)[2 * e]);
+    const auto b = static_cast<std::size_t>(VECTOR(w.edges.v)[2 * e + 1]);
+    if (group[a] != group[b]) continue;
+    const auto g = static_cast<std::size_t>(group[a]);
+    inner_edges[g].push_back(local[a]);
+    inner_edges[g].push_back(local[b]);
+    inner_weights[g].push_back(VECTOR(w.weights.v)[e]);
+  }
+  for (std::size_t g = 0; g < centre.size(); ++g) {
+    const auto size = static_cast<igraph_integer_t>(members[g].size());
+    IntVector edges(static_cast<igraph_integer_t>(inner_edges[g].size()));
+    Vector weights(static_cast<igraph_integer_t>(inner_weights[g].size()));
+    for (std::size_t k = 0; k < inner_edges[g].size(); ++k) VECTOR(edges.v)[static_cast<igraph_integer_t>(k)] = inner_edges[g][k];
+    for (std::size_t k = 0; k < inner_weights[g].size(); ++k) VECTOR(weights.v)[static_cast<igraph_integer_t>(k)] = inner_weights[g][k];
+    Graph graph(edges, size);
+    Matrix at;
+    Check(igraph_layout_fruchterman_reingold(&graph.g, &at.m, false, 300, std::sqrt(static_cast<double>(size)),
+                                             size > 400 ? IGRAPH_LAYOUT_GRID : IGRAPH_LAYOUT_NOGRID, &weights.v,
+                                             nullptr, nullptr, nullptr, nullptr),
+          "igraph_layout_fruchterman_reingold");
+    double cx = 0, cy = 0, far = 1e-9;
+    for (igraph_integer_t v = 0; v < size; ++v) cx += MATRIX(at.m, v, 0) / size, cy += MATRIX(at.m, v, 1) / size;
+    for (igraph_integer_t v = 0; v < size; ++v) far = std::max(far, std::hypot(MATRIX(at.m, v, 0) - cx, MATRIX(at.m, v, 1) - cy));
+    const double scale = centre[g][2] / far;
+    for (igraph_integer_t v = 0; v < size; ++v) {
+      const igraph_integer_t to = members[g][static_cast<std::size_t>(v)];
+      MATRIX(out, to, 0) = centre[g][0] + (MATRIX(at.m, v, 0) - cx) * scale;
+      MATRIX(out, to, 1) = centre[g][1] + (MATRIX(at.m, v, 1) - cy) * scale;
+    }
+  }
+}
+
+// Clusters first, then the headings of each cluster within its disc. (Laid out at once,
+// tens of thousands of headings end in a blob with no order, with or without places to
+// start from: measured.)
 void LayOutAndCluster(const Network& net, const std::vector<Link>& links, const RecordsMapOptions& options,
                       NetworkLayout& out) {
   const auto n = static_cast<igraph_integer_t>(net.heading_of.size());
@@ -241,17 +286,7 @@ void LayOutAndCluster(const Network& net, const std::vector<Link>& links, const 
 
   Matrix layout;
   Check(igraph_matrix_resize(&layout.m, n, 2), "igraph_matrix_resize");
-  std::mt19937_64 rng(options.seed);
-  std::uniform_real_distribution<double> unit(0, 1);
-  for (igraph_integer_t v = 0; v < n; ++v) {
-    const auto& c = centre[static_cast<std::size_t>(group[static_cast<std::size_t>(v)])];
-    const double r = c[2] * std::sqrt(unit(rng)), angle = 6.283185307179586 * unit(rng);
-    MATRIX(layout.m, v, 0) = c[0] + r * std::cos(angle);
-    MATRIX(layout.m, v, 1) = c[1] + r * std::sin(angle);
-  }
-  Check(igraph_layout_fruchterman_reingold(&graph.g, &layout.m, true, 300, 2.0, IGRAPH_LAYOUT_GRID, &w.weights.v,
-                                           nullptr, nullptr, nullptr, nullptr),
-        "igraph_layout_fruchterman_reingold");
+  LayOutEachCluster(w, group, centre, layout.m);
   for (igraph_integer_t v = 0; v < n; ++v) {
     const std::uint32_t h = net.heading_of[static_cast<std::size_t>(v)];
     out.placed[h] = true;
