@@ -223,10 +223,18 @@ std::vector<std::array<double, 3>> PlaceClusters(const Weighted& w, const std::v
   return out;
 }
 
+// Up to this many vertices a network is laid out at once (Fruchterman-Reingold without
+// the grid takes time by the square of the vertices); a larger one is split into its
+// clusters first, down to this depth.
+constexpr igraph_integer_t kAtOnce = 400;
+constexpr int kDepth = 4;
+
 // Each cluster laid out on its own, from its links inside, by Fruchterman-Reingold (on
 // igraph's grid for a large cluster), and fitted into its disc around its centre.
+void Arrange(const IntVector& edges, const Vector& weights, igraph_integer_t n, int depth, igraph_matrix_t& out);
+
 void LayOutEachCluster(const Weighted& w, const std::vector<std::int32_t>& group,
-                       const std::vector<std::array<double, 3>>& centre, igraph_matrix_t& out) {
+                       const std::vector<std::array<double, 3>>& centre, int depth, igraph_matrix_t& out) {
   std::vector<std::vector<igraph_integer_t>> members(centre.size());
   std::vector<igraph_integer_t> local(group.size());
   for (std::size_t v = 0; v < group.size(); ++v) {
@@ -252,12 +260,8 @@ void LayOutEachCluster(const Weighted& w, const std::vector<std::int32_t>& group
     Vector weights(static_cast<igraph_integer_t>(inner_weights[g].size()));
     for (std::size_t k = 0; k < inner_edges[g].size(); ++k) VECTOR(edges.v)[static_cast<igraph_integer_t>(k)] = inner_edges[g][k];
     for (std::size_t k = 0; k < inner_weights[g].size(); ++k) VECTOR(weights.v)[static_cast<igraph_integer_t>(k)] = inner_weights[g][k];
-    Graph graph(edges, size);
     Matrix at;
-    Check(igraph_layout_fruchterman_reingold(&graph.g, &at.m, false, 300, std::sqrt(static_cast<double>(size)),
-                                             size > 400 ? IGRAPH_LAYOUT_GRID : IGRAPH_LAYOUT_NOGRID, &weights.v,
-                                             nullptr, nullptr, nullptr, nullptr),
-          "igraph_layout_fruchterman_reingold");
+    Arrange(edges, weights, size, depth, at.m);
     double cx = 0, cy = 0, far = 1e-9;
     for (igraph_integer_t v = 0; v < size; ++v) cx += MATRIX(at.m, v, 0) / size, cy += MATRIX(at.m, v, 1) / size;
     for (igraph_integer_t v = 0; v < size; ++v) far = std::max(far, std::hypot(MATRIX(at.m, v, 0) - cx, MATRIX(at.m, v, 1) - cy));
@@ -268,6 +272,29 @@ void LayOutEachCluster(const Weighted& w, const std::vector<std::int32_t>& group
       MATRIX(out, to, 1) = centre[g][1] + (MATRIX(at.m, v, 1) - cy) * scale;
     }
   }
+}
+
+// A part of the network laid out: at once when it is small (or cannot be split), else
+// its clusters placed first and each laid out the same way within its disc.
+void Arrange(const IntVector& edges, const Vector& weights, igraph_integer_t n, int depth, igraph_matrix_t& out) {
+  Graph graph(edges, n);
+  if (n > kAtOnce && depth < kDepth && igraph_vector_size(&weights.v) > 0) {
+    Weighted w(static_cast<std::size_t>(igraph_vector_size(&weights.v)));
+    Check(igraph_vector_int_update(&w.edges.v, &edges.v), "igraph_vector_int_update");
+    Check(igraph_vector_update(&w.weights.v, &weights.v), "igraph_vector_update");
+    w.total = igraph_vector_sum(&weights.v);
+    const std::vector<std::int32_t> group = Cluster(graph.g, w, 1.0);
+    const auto clusters = static_cast<std::size_t>(*std::max_element(group.begin(), group.end()) + 1);
+    if (clusters > 1) {
+      Check(igraph_matrix_resize(&out, n, 2), "igraph_matrix_resize");
+      LayOutEachCluster(w, group, PlaceClusters(w, group, clusters), depth + 1, out);
+      return;
+    }
+  }
+  Check(igraph_layout_fruchterman_reingold(&graph.g, &out, false, 300, std::sqrt(static_cast<double>(n)),
+                                           n > kAtOnce ? IGRAPH_LAYOUT_GRID : IGRAPH_LAYOUT_NOGRID, &weights.v,
+                                           nullptr, nullptr, nullptr, nullptr),
+        "igraph_layout_fruchterman_reingold");
 }
 
 // Clusters first, then the headings of each cluster within its disc. (Laid out at once,
@@ -286,7 +313,7 @@ void LayOutAndCluster(const Network& net, const std::vector<Link>& links, const 
 
   Matrix layout;
   Check(igraph_matrix_resize(&layout.m, n, 2), "igraph_matrix_resize");
-  LayOutEachCluster(w, group, centre, layout.m);
+  LayOutEachCluster(w, group, centre, 1, layout.m);
   for (igraph_integer_t v = 0; v < n; ++v) {
     const std::uint32_t h = net.heading_of[static_cast<std::size_t>(v)];
     out.placed[h] = true;
