@@ -60,7 +60,7 @@ for size in ${BENCH_BASEMAP_SIZES:-100000 1000000}; do
     peer=$(seconds "$work/peer.txt")
     peer_mem=$(awk -v k="$(field "$work/peer.txt" 'Maximum resident')" 'BEGIN {printf "%.0f", k / 1024}')
   fi
-  gz=$(du -cb $list | tail -1 | cut -f1)
+  gz=$(du -cbL $list | tail -1 | cut -f1)
   printf '%9d %6d %9.0f %8s %8.2f %9.0f %8s %8.2f %8s %9s\n' "$size" "$count" "$(awk -v b="$gz" 'BEGIN {print b / 1e6}')" \
     "$(seconds "$work/map.txt")" \
     "$(awk -v u="$(field "$work/map.txt" 'User time')" -v s="$(field "$work/map.txt" 'System time')" 'BEGIN {print u + s}')" \
