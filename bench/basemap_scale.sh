@@ -24,13 +24,14 @@ if [ ! -x "$basemap" ] || [ ! -f "$tree" ] || [ ! -x /usr/bin/time ]; then
   exit 0
 fi
 
-# Files of 30,000 records, numbered; made once (two at a time).
+# Files of 30,000 records, numbered, their PMIDs apart (the generator steps 20 on
+# average); made once (two at a time).
 make_files() {
   local count=$1 k pids=()
   for k in $(seq 1 "$count"); do
     local f; f=$(printf '%s/base%04d.xml.gz' "$files" "$k")
     [ -s "$f" ] && continue
-    "$python" "$here/gen/make_pubmed_xml.py" -n 30000 --seed "$k" --first-pmid $((10000000 + k * 40000)) \
+    "$python" "$here/gen/make_pubmed_xml.py" -n 30000 --seed "$k" --first-pmid $((10000000 + k * 1300000)) \
       --tree "$tree" --topics 40 -o "$f.tmp.gz" && mv "$f.tmp.gz" "$f" &
     pids+=($!)
     if [ ${#pids[@]} -ge 2 ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
