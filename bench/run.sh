@@ -403,3 +403,7 @@ printf '%8s %7s %7s %7s %7s %9s %9s %9s %8s\n' records points wall user system "
 printf '%8s %7s %7s %7s %7s %9.1f %9.1f %9.1f %8s\n' 10000 "$mesh_points" "$1" "$2" "$3" \
   "$(awk -v b="$4" 'BEGIN {print b / 1e6}')" "$(awk -v b="$5" 'BEGIN {print b / 1e6}')" \
   "$(awk -v k="$map_peak" 'BEGIN {print k / 1024}')" "$floor"
+
+# ------------------------------------------------------ records base map at scale
+echo
+"$here/basemap_scale.sh" "$build" "$tmp"

@@ -98,7 +98,13 @@ struct MapPoint {
   std::string label;     ///< the heading
   Position at;
   int cluster = 0;
+  std::string cluster_name;  ///< the name of `cluster`; "" for a point outside the clusters
 };
+
+/// For each point of the map, the entry (an index into the tree's entries) it stands
+/// for: one per heading, at its first tree number (in tree order), and then one for each
+/// further tree number of depth 1 or 2 of a heading.
+std::vector<std::size_t> PointEntries(const std::vector<TreeEntry>& entries);
 
 /// The map's points: one per heading, at its first tree number (in tree order), and then
 /// one for each further tree number of depth 1 or 2 of a heading, so that every tree
@@ -110,6 +116,7 @@ std::vector<MapPoint> BuildMap(const std::vector<TreeEntry>& entries, const MapO
 /// the longest tree number, ID as the largest point number.
 struct MapWidths {
   int heading = 1;
+  int cluster_name = 1;
   int category = 3;
   int id = 6;
 };
@@ -118,10 +125,17 @@ MapWidths WidthsFor(const std::vector<MapPoint>& points);
 /// Decimals of the X and Y fields.
 inline constexpr int kCoordinateDecimals = 5;
 
+/// The MeSH year of a tree file from its name: the last run of exactly four digits that
+/// reads as a year from 1960 to 2100 ("mtrees2025.bin" 2025, "MeshTree2017.txt" 2017);
+/// 0 when it has none.
+int MeshYearOf(std::string_view file_name);
+
 /// Creates table `name` through the store, in its current work area, with the fields
 /// MESH C, LEVEL N, CATEGORY C, ID N, LABEL C, X N, Y N, WEIGHT N, NUMBER N, CLUSTER N,
-/// writes one record per point (WEIGHT and NUMBER 0) and closes it. False when the
-/// store could not create the table and its handler let the program go on.
-bool WriteMap(table::TableStore& db, std::string_view name, const std::vector<MapPoint>& points);
+/// CLNAME C (the cluster's name) and MESHYEAR N (`mesh_year`, 0 when unknown), writes
+/// one record per point (WEIGHT and NUMBER 0) and closes it. False when the store could
+/// not create the table and its handler let the program go on.
+bool WriteMap(table::TableStore& db, std::string_view name, const std::vector<MapPoint>& points,
+              int mesh_year = 0);
 
 }  // namespace korvane::basemap

@@ -35,6 +35,43 @@ double Rounded(double v) {
   return r == 0 ? 0.0 : r;
 }
 
+// MeSH's branches by letter.
+std::string_view BranchName(char letter) {
+  static constexpr std::string_view kNames[] = {
+      "Anatomy",  // A
+      "Organisms",
+      "Diseases",
+      "Chemicals and Drugs",
+      "Analytical, Diagnostic and Therapeutic Techniques, and Equipment",
+      "Psychiatry and Psychology",
+      "Phenomena and Processes",
+      "Disciplines and Occupations",
+      "Anthropology, Education, Sociology, and Social Phenomena",
+      "Technology, Industry, and Agriculture",
+      "Humanities",
+      "Information Science",
+      "Named Groups",
+      "Health Care",
+  };
+  if (letter >= 'A' && letter <= 'N') return kNames[letter - 'A'];
+  if (letter == 'V') return "Publication Characteristics";
+  if (letter == 'Z') return "Geographicals";
+  return {};
+}
+
+// The name of a cluster given by a prefix: the branch's name for a letter, the heading
+// of a tree number; the prefix itself when the tree has neither.
+std::string PrefixName(const std::string& prefix, const std::vector<TreeEntry>& entries) {
+  if (prefix.size() == 1) {
+    const std::string_view name = BranchName(prefix[0]);
+    return name.empty() ? prefix : std::string(name);
+  }
+  for (const TreeEntry& e : entries) {
+    if (e.tree_number == prefix) return e.heading;
+  }
+  return prefix;
+}
+
 int Digits(std::int64_t n) {
   int d = 1;
   while (n >= 10) {
@@ -71,13 +108,33 @@ std::vector<std::string> ParseClusterPrefixes(std::string_view list) {
   return out;
 }
 
+std::vector<std::size_t> PointEntries(const std::vector<TreeEntry>& entries) {
+  // Entries are in tree order, so a heading's first entry is its first tree number.
+  std::unordered_map<std::string_view, std::size_t> first_of;
+  first_of.reserve(entries.size());
+  std::vector<std::size_t> own;
+  std::vector<std::size_t> further;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (first_of.emplace(entries[i].heading, i).second) {
+      own.push_back(i);
+    } else if (entries[i].tree_number.size() <= 7) {
+      further.push_back(i);
+    }
+  }
+  own.insert(own.end(), further.begin(), further.end());
+  return own;
+}
+
 std::vector<MapPoint> BuildMap(const std::vector<TreeEntry>& entries, const MapOptions& options) {
   std::vector<std::string> tree_numbers;
   tree_numbers.reserve(entries.size());
   for (const TreeEntry& e : entries) tree_numbers.push_back(e.tree_number);
   const std::vector<Position> at = LayoutTree(tree_numbers);
 
-  auto point = [&](std::size_t i) {
+  std::vector<std::string> names;
+  for (const std::string& prefix : options.cluster_prefixes) names.push_back(PrefixName(prefix, entries));
+  std::vector<MapPoint> points;
+  for (const std::size_t i : PointEntries(entries)) {
     const TreeEntry& e = entries[i];
     MapPoint p;
     p.mesh = e.heading;
@@ -86,24 +143,27 @@ std::vector<MapPoint> BuildMap(const std::vector<TreeEntry>& entries, const MapO
     p.label = e.heading;
     p.at = {Rounded(at[i].x), Rounded(at[i].y)};
     p.cluster = ClusterOf(e.tree_number, options);
-    return p;
-  };
-
-  // Entries are in tree order, so a heading's first entry is its first tree number.
-  std::unordered_map<std::string_view, std::size_t> first_of;
-  first_of.reserve(entries.size());
-  std::vector<MapPoint> points;
-  std::vector<std::size_t> further;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (first_of.emplace(entries[i].heading, i).second) {
-      points.push_back(point(i));
-    } else if (entries[i].tree_number.size() <= 7) {
-      further.push_back(i);
-    }
+    if (p.cluster != kOtherCluster) p.cluster_name = names[static_cast<std::size_t>(p.cluster - kFirstNamedCluster)];
+    points.push_back(std::move(p));
   }
-  for (std::size_t i : further) points.push_back(point(i));
   for (std::size_t k = 0; k < points.size(); ++k) points[k].id = static_cast<std::int64_t>(k + 1);
   return points;
+}
+
+int MeshYearOf(std::string_view file_name) {
+  const std::size_t slash = file_name.find_last_of("/\\");
+  if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
+  auto digit = [&](std::size_t i) { return i < file_name.size() && file_name[i] >= '0' && file_name[i] <= '9'; };
+  // The last run of exactly four digits that reads as a year of MeSH.
+  int found = 0;
+  for (std::size_t i = 0; i + 4 <= file_name.size(); ++i) {
+    if ((i > 0 && digit(i - 1)) || !digit(i) || !digit(i + 1) || !digit(i + 2) || !digit(i + 3) || digit(i + 4)) {
+      continue;
+    }
+    const int year = std::stoi(std::string(file_name.substr(i, 4)));
+    if (year >= 1960 && year <= 2100) found = year;
+  }
+  return found;
 }
 
 MapWidths WidthsFor(const std::vector<MapPoint>& points) {
@@ -111,12 +171,13 @@ MapWidths WidthsFor(const std::vector<MapPoint>& points) {
   for (const MapPoint& p : points) {
     w.heading = std::max(w.heading, static_cast<int>(std::max(p.mesh.size(), p.label.size())));
     w.category = std::max(w.category, static_cast<int>(p.category.size()));
+    w.cluster_name = std::max(w.cluster_name, static_cast<int>(p.cluster_name.size()));
   }
   w.id = std::max(w.id, Digits(static_cast<std::int64_t>(points.size())));
   return w;
 }
 
-bool WriteMap(table::TableStore& db, std::string_view name, const std::vector<MapPoint>& points) {
+bool WriteMap(table::TableStore& db, std::string_view name, const std::vector<MapPoint>& points, int mesh_year) {
   const MapWidths w = WidthsFor(points);
   auto row = [](const char* field, const char* type, int width, int decimals) {
     return table::StructureRow{Value::Text(field), Value::Text(type), Value::Integer(width),
@@ -134,6 +195,8 @@ bool WriteMap(table::TableStore& db, std::string_view name, const std::vector<Ma
       row("WEIGHT", "N", 8, 2),
       row("NUMBER", "N", 8, 0),
       row("CLUSTER", "N", 3, 0),
+      row("CLNAME", "C", w.cluster_name, 0),
+      row("MESHYEAR", "N", 4, 0),
   };
   if (!db.DBCREATE(name, structure, false, "MAP")) return false;
   const int mesh = db.Field("MESH");
@@ -146,7 +209,10 @@ bool WriteMap(table::TableStore& db, std::string_view name, const std::vector<Ma
   const int weight = db.Field("WEIGHT");
   const int number = db.Field("NUMBER");
   const int cluster = db.Field("CLUSTER");
+  const int cluster_name = db.Field("CLNAME");
+  const int year = db.Field("MESHYEAR");
   const Value zero = Value::Integer(0);
+  const Value year_value = Value::Integer(mesh_year >= 0 && mesh_year <= 9999 ? mesh_year : 0);
   for (const MapPoint& p : points) {
     if (!db.DBAPPEND()) {
       db.DBCLOSEAREA();
@@ -162,6 +228,8 @@ bool WriteMap(table::TableStore& db, std::string_view name, const std::vector<Ma
     db.Put(weight, zero);
     db.Put(number, zero);
     db.Put(cluster, Value::Integer(p.cluster));
+    db.PutText(cluster_name, p.cluster_name);
+    db.Put(year, year_value);
   }
   db.DBCLOSEAREA();
   return true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basemap/basemap.h"
+#include "value/utf8.h"
 
 namespace korvane::basemap {
 namespace {
@@ -93,6 +94,12 @@ TreeEntry CheckedEntry(std::string_view tree_number, std::string_view heading, s
       throw TreeError(line, At(line) + "the heading of " + std::string(tree_number) +
                                 " holds a control character");
     }
+  }
+  // Other programs take the headings as UTF-8 text: a stray byte, a surrogate, an
+  // overlong form or a noncharacter would make the files drawn from the map invalid.
+  if (ScanUtf8(heading).invalid || heading.find("\xEF\xBF\xBE") != std::string_view::npos ||
+      heading.find("\xEF\xBF\xBF") != std::string_view::npos) {
+    throw TreeError(line, At(line) + "the heading of " + std::string(tree_number) + " is not valid UTF-8");
   }
   return {std::string(tree_number), std::string(heading), line};
 }

@@ -186,7 +186,7 @@ class WrittenMap : public table::TableTest {};
 TEST_F(WrittenMap, TheStoreReadsBackEveryFieldAtWidthsThatHoldTheData) {
   const std::string long_heading = "Long heading " + std::string(100, 'x');
   std::vector<MapPoint> points = BuildMap(ParseMeshTree(std::string(kTree) + long_heading + ";D27.505\n"), MapOptions{});
-  ASSERT_TRUE(WriteMap(store, "korvane.dbf", points));
+  ASSERT_TRUE(WriteMap(store, "korvane.dbf", points, 2017));
   EXPECT_TRUE(handler().records.empty());
 
   ASSERT_TRUE(store.DBUSEAREA("korvane.dbf"));
@@ -195,7 +195,8 @@ TEST_F(WrittenMap, TheStoreReadsBackEveryFieldAtWidthsThatHoldTheData) {
     fields.push_back(f.name + " " + f.type + std::to_string(f.width) + "." + std::to_string(f.decimals));
   }
   EXPECT_THAT(fields, ElementsAre("MESH C113.0", "LEVEL N2.0", "CATEGORY C11.0", "ID N6.0", "LABEL C113.0",
-                                  "X N10.5", "Y N10.5", "WEIGHT N8.2", "NUMBER N8.0", "CLUSTER N3.0"));
+                                  "X N10.5", "Y N10.5", "WEIGHT N8.2", "NUMBER N8.0", "CLUSTER N3.0",
+                                  "CLNAME C19.0", "MESHYEAR N4.0"));
   ASSERT_EQ(store.RECCOUNT(), static_cast<std::int64_t>(points.size()));
   for (const MapPoint& p : points) {
     SCOPED_TRACE(p.category);
@@ -210,9 +211,20 @@ TEST_F(WrittenMap, TheStoreReadsBackEveryFieldAtWidthsThatHoldTheData) {
     EXPECT_EQ(store.Get("WEIGHT").AsDouble(), 0);
     EXPECT_EQ(store.Get("NUMBER").AsDouble(), 0);
     EXPECT_EQ(store.Get("CLUSTER").AsDouble(), p.cluster);
+    EXPECT_EQ(std::string(store.Text(store.Field("CLNAME"))).substr(0, p.cluster_name.size()), p.cluster_name);
+    EXPECT_EQ(p.cluster_name, p.cluster == 3 ? "Diseases" : p.cluster == 4 ? "Chemicals and Drugs" : "");
+    EXPECT_EQ(store.Get("MESHYEAR").AsDouble(), 2017);
     store.DBSKIP(1);
   }
   EXPECT_TRUE(store.Eof());
+}
+
+TEST(MeshYear, TakenFromTheFileName) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"mtrees2025.bin", 2025}, {"MeshTree2017.txt", 2017}, {"/data/2019/tree.txt", 0},
+      {"dir2018/mtrees.bin", 0}, {"tree.txt", 0}, {"mtrees20250.bin", 0}, {"tree-1024-2021.txt", 2021},
+      {"d:\\mesh\\mtrees2016.bin", 2016}, {"jzsh2000_2017MeshTree.txt", 2017}, {"tree1066.txt", 0}};
+  for (const auto& [name, year] : cases) EXPECT_EQ(MeshYearOf(name), year) << name;
 }
 
 TEST_F(WrittenMap, AFailedCreateWritesNothingAndSaysSo) {

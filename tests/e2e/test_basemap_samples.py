@@ -21,7 +21,8 @@ from test_basemap import run_basemap
 SAMPLES = harness.samples_dir()
 TREE = os.path.join(SAMPLES, "mesh", "jzsh2000_2017MeshTree.txt")
 PUBMED = os.path.join(SAMPLES, "pubmed", "arthur82_pubmed-gastrointe-set.txt")
-FIELDS = ["MESH", "LEVEL", "CATEGORY", "ID", "LABEL", "X", "Y", "WEIGHT", "NUMBER", "CLUSTER"]
+FIELDS = ["MESH", "LEVEL", "CATEGORY", "ID", "LABEL", "X", "Y", "WEIGHT", "NUMBER", "CLUSTER",
+          "CLNAME", "MESHYEAR"]
 
 
 def read_tree(path):
@@ -55,7 +56,7 @@ class WholeTree(harness.ProgramTest):
 
     def test_fields_and_points(self):
         self.assertEqual([f[0] for f in self.fields], FIELDS)
-        self.assertEqual([f[1] for f in self.fields], list("CNCNCNNNNN"))
+        self.assertEqual([f[1] for f in self.fields], list("CNCNCNNNNNCN"))
         widths = {f[0]: (f[2], f[3]) for f in self.fields}
         longest = max(len(h.encode("utf-8")) for _, h in self.tree)
         self.assertGreater(longest, 80)
@@ -77,6 +78,7 @@ class WholeTree(harness.ProgramTest):
             self.assertEqual(r["LABEL"], r["MESH"])
             self.assertEqual(r["LEVEL"], r["CATEGORY"].count(".") + 1)
             self.assertEqual((r["WEIGHT"], r["NUMBER"]), (0, 0))
+            self.assertEqual(r["MESHYEAR"], 2017)
         self.assertEqual([r["ID"] for r in self.rows], list(range(1, len(self.rows) + 1)))
         self.assertIn(b"%d points for 28470 headings and 57840 tree numbers" % len(self.rows),
                       self.stdout)
@@ -108,12 +110,13 @@ class WholeTree(harness.ProgramTest):
         result = run_basemap(work, "--clusters=C04,A", "mtrees2017.bin", "other")
         self.assertEqual(result.returncode, 0, result.stderr)
         fields, rows = harness.read_table(os.path.join(work, "other.dbf"))
-        self.assertEqual(fields, self.fields)
+        self.assertEqual([f for f in fields if f[0] != "CLNAME"], [f for f in self.fields if f[0] != "CLNAME"])
         self.assertEqual(len(rows), len(self.rows))
+        names = {0: "", 3: "Neoplasms", 4: "Anatomy"}
         for (_, a), b in zip(rows, self.rows):
             cat = b["CATEGORY"]
             cluster = 3 if cat == "C04" or cat.startswith("C04.") else 4 if cat[0] == "A" else 0
-            self.assertEqual(a, dict(b, CLUSTER=cluster))
+            self.assertEqual(a, dict(b, CLUSTER=cluster, CLNAME=names[cluster]))
 
 
 @unittest.skipUnless(os.path.isfile(TREE) and os.path.isfile(PUBMED), "no samples in %s" % SAMPLES)
