@@ -112,6 +112,7 @@ class Details {
       db_.DBCLOSEAREA();
       return;
     }
+    const int cluster_name = db_.FieldPos("clname");  // maps built from records name their clusters
     std::map<double, bool> id_seen;
     for (db_.DBGOTOP(); !db_.Eof(); db_.DBSKIP(1)) {
       MapEntry e;
@@ -131,6 +132,7 @@ class Details {
       if (point >= 0) {
         PointDetail& d = details_[static_cast<std::size_t>(point)];
         d.label = !e.label.empty() ? e.label : !e.mesh.empty() ? e.mesh : d.label;
+        if (cluster_name >= 0) d.cluster_name = std::string(TRIM(db_.Text(cluster_name)));
       }
       first_entry_of_mesh_.emplace(e.mesh, record);
       const std::string_view trimmed = TRIM(e.category);
@@ -316,6 +318,11 @@ std::string_view BranchName(char letter) {
 
 std::string ClusterName(const OverlayView& view, int cluster) {
   const std::vector<MapPoint>& points = view.points;
+  // The map's own name for the cluster, when it gives one.
+  for (std::size_t i = 0; i < points.size() && i < view.details.size(); ++i) {
+    if (points[i].cluster == cluster && !view.details[i].cluster_name.empty())
+      return Utf8Text(view.details[i].cluster_name);
+  }
   // The tree numbers of the cluster's points: their branch letters, and the part before
   // the first dot that they all share, if they do.
   std::map<char, std::int64_t> letters;

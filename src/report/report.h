@@ -109,6 +109,8 @@ struct PointDetail {
   /// so that a map of many points holds them in little room.
   std::string pmids{};
   std::size_t pmids_linked = 0;
+  /// The name the base map gives the point's cluster (field CLNAME), "" when it has none.
+  std::string cluster_name{};
 };
 inline constexpr std::size_t kTitlesShown = 5;
 inline constexpr std::size_t kPmidsLinked = 200;

@@ -16,6 +16,7 @@ Environment (besides harness.py's): KORVANE_BASEMAP_BINARY, the built korvane-ba
 import collections
 import gzip
 import itertools
+import html
 import json
 import math
 import os
@@ -255,6 +256,18 @@ class PlantedTopics(harness.ProgramTest):
         with open(os.path.join(work, "overlay.json"), encoding="utf-8") as f:
             overlay = json.load(f)
         self.assertGreaterEqual(len(overlay["network"]["items"]), 3)
+        # The overlay's clusters 1, 2 and 3 are the map's clusters 3, 4 and 5, under the
+        # names the map gives them.
+        _, rows = harness.read_table(os.path.join(work, "korvane.dbf"))
+        names = {int(r["CLUSTER"]) - 2: r["CLNAME"].rstrip() for _, r in rows if r["CLUSTER"] in (3, 4, 5)}
+        labels = {c["cluster"]: c["label"] for c in overlay["network"]["clusters"] if c["cluster"] in (1, 2, 3)}
+        self.assertTrue(labels)
+        for cluster, label in labels.items():
+            self.assertEqual(label, names[cluster], cluster)
+        with open(os.path.join(work, "overlay.svg"), encoding="utf-8") as f:
+            svg = f.read()
+        for label in labels.values():
+            self.assertIn(html.escape(label, quote=False), svg)
 
 
 class RecordsOptions(harness.ProgramTest):
