@@ -1,8 +1,6 @@
 // The layout of the tree: each top-level category laid out by igraph's Reingold-Tilford
 // tree layout, the categories set side by side around a centre, and the result bent
 // into rings, one ring per tree level.
-#include <igraph.h>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -10,41 +8,10 @@
 #include <unordered_map>
 
 #include "basemap/basemap.h"
+#include "basemap/igraph_objects.h"
 
 namespace korvane::basemap {
 namespace {
-
-// igraph's calls report failures by code; the default handler would abort the process.
-void Check(igraph_error_t code, const char* what) {
-  if (code != IGRAPH_SUCCESS) {
-    throw std::runtime_error(std::string("the layout failed in ") + what + ": " + igraph_strerror(code));
-  }
-}
-
-// Owners of igraph's C objects for the life of one layout.
-struct IntVector {
-  igraph_vector_int_t v;
-  explicit IntVector(igraph_integer_t n) { Check(igraph_vector_int_init(&v, n), "igraph_vector_int_init"); }
-  ~IntVector() { igraph_vector_int_destroy(&v); }
-  IntVector(const IntVector&) = delete;
-  IntVector& operator=(const IntVector&) = delete;
-};
-struct Graph {
-  igraph_t g;
-  Graph(const IntVector& edges, igraph_integer_t n) {
-    Check(igraph_create(&g, &edges.v, n, IGRAPH_DIRECTED), "igraph_create");
-  }
-  ~Graph() { igraph_destroy(&g); }
-  Graph(const Graph&) = delete;
-  Graph& operator=(const Graph&) = delete;
-};
-struct Matrix {
-  igraph_matrix_t m;
-  Matrix() { Check(igraph_matrix_init(&m, 0, 0), "igraph_matrix_init"); }
-  ~Matrix() { igraph_matrix_destroy(&m); }
-  Matrix(const Matrix&) = delete;
-  Matrix& operator=(const Matrix&) = delete;
-};
 
 // One top-level category (all tree numbers that begin with the same three characters)
 // laid out as a tree: x along the ring, y the depth below the category (0 for it).
@@ -82,7 +49,7 @@ CategoryLayout LayOutCategory(const std::vector<std::string>& tree, std::size_t 
     VECTOR(edges.v)[e++] = static_cast<igraph_integer_t>(offset + (i - first));
   }
 
-  Graph graph(edges, static_cast<igraph_integer_t>(vertices));
+  Graph graph(edges, static_cast<igraph_integer_t>(vertices), IGRAPH_DIRECTED);
   IntVector roots(1);
   VECTOR(roots.v)[0] = 0;
   Matrix layout;

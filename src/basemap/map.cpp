@@ -35,43 +35,6 @@ double Rounded(double v) {
   return r == 0 ? 0.0 : r;
 }
 
-// MeSH's branches by letter.
-std::string_view BranchName(char letter) {
-  static constexpr std::string_view kNames[] = {
-      "Anatomy",  // A
-      "Organisms",
-      "Diseases",
-      "Chemicals and Drugs",
-      "Analytical, Diagnostic and Therapeutic Techniques, and Equipment",
-      "Psychiatry and Psychology",
-      "Phenomena and Processes",
-      "Disciplines and Occupations",
-      "Anthropology, Education, Sociology, and Social Phenomena",
-      "Technology, Industry, and Agriculture",
-      "Humanities",
-      "Information Science",
-      "Named Groups",
-      "Health Care",
-  };
-  if (letter >= 'A' && letter <= 'N') return kNames[letter - 'A'];
-  if (letter == 'V') return "Publication Characteristics";
-  if (letter == 'Z') return "Geographicals";
-  return {};
-}
-
-// The name of a cluster given by a prefix: the branch's name for a letter, the heading
-// of a tree number; the prefix itself when the tree has neither.
-std::string PrefixName(const std::string& prefix, const std::vector<TreeEntry>& entries) {
-  if (prefix.size() == 1) {
-    const std::string_view name = BranchName(prefix[0]);
-    return name.empty() ? prefix : std::string(name);
-  }
-  for (const TreeEntry& e : entries) {
-    if (e.tree_number == prefix) return e.heading;
-  }
-  return prefix;
-}
-
 int Digits(std::int64_t n) {
   int d = 1;
   while (n >= 10) {
@@ -131,8 +94,6 @@ std::vector<MapPoint> BuildMap(const std::vector<TreeEntry>& entries, const MapO
   for (const TreeEntry& e : entries) tree_numbers.push_back(e.tree_number);
   const std::vector<Position> at = LayoutTree(tree_numbers);
 
-  std::vector<std::string> names;
-  for (const std::string& prefix : options.cluster_prefixes) names.push_back(PrefixName(prefix, entries));
   std::vector<MapPoint> points;
   for (const std::size_t i : PointEntries(entries)) {
     const TreeEntry& e = entries[i];
@@ -143,7 +104,8 @@ std::vector<MapPoint> BuildMap(const std::vector<TreeEntry>& entries, const MapO
     p.label = e.heading;
     p.at = {Rounded(at[i].x), Rounded(at[i].y)};
     p.cluster = ClusterOf(e.tree_number, options);
-    if (p.cluster != kOtherCluster) p.cluster_name = names[static_cast<std::size_t>(p.cluster - kFirstNamedCluster)];
+    // The tree's clusters are its branches: the overlay names them from their tree
+    // numbers, so the map leaves their names blank.
     points.push_back(std::move(p));
   }
   for (std::size_t k = 0; k < points.size(); ++k) points[k].id = static_cast<std::int64_t>(k + 1);

@@ -1,7 +1,5 @@
 // The network of the records map: each heading's strongest links by association
 // strength, laid out and clustered with igraph.
-#include <igraph.h>
-
 #include <algorithm>
 #include <array>
 #include <random>
@@ -10,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "basemap/igraph_objects.h"
 #include "basemap/records_map.h"
 
 namespace korvane::basemap {
@@ -60,44 +59,6 @@ std::vector<Link> TopLinks(const Cooccurrence& counts, std::size_t k, std::uint3
   return all;
 }
 
-// igraph's calls report failures by code; the default handler would abort the process.
-void Check(igraph_error_t code, const char* what) {
-  if (code != IGRAPH_SUCCESS) {
-    throw std::runtime_error(std::string("the layout failed in ") + what + ": " + igraph_strerror(code));
-  }
-}
-
-// Owners of igraph's C objects for the life of one layout.
-struct Vector {
-  igraph_vector_t v;
-  explicit Vector(igraph_integer_t n) { Check(igraph_vector_init(&v, n), "igraph_vector_init"); }
-  ~Vector() { igraph_vector_destroy(&v); }
-  Vector(const Vector&) = delete;
-  Vector& operator=(const Vector&) = delete;
-};
-struct IntVector {
-  igraph_vector_int_t v;
-  explicit IntVector(igraph_integer_t n) { Check(igraph_vector_int_init(&v, n), "igraph_vector_int_init"); }
-  ~IntVector() { igraph_vector_int_destroy(&v); }
-  IntVector(const IntVector&) = delete;
-  IntVector& operator=(const IntVector&) = delete;
-};
-struct Graph {
-  igraph_t g;
-  Graph(const IntVector& edges, igraph_integer_t n) {
-    Check(igraph_create(&g, &edges.v, n, IGRAPH_UNDIRECTED), "igraph_create");
-  }
-  ~Graph() { igraph_destroy(&g); }
-  Graph(const Graph&) = delete;
-  Graph& operator=(const Graph&) = delete;
-};
-struct Matrix {
-  igraph_matrix_t m;
-  Matrix() { Check(igraph_matrix_init(&m, 0, 0), "igraph_matrix_init"); }
-  ~Matrix() { igraph_matrix_destroy(&m); }
-  Matrix(const Matrix&) = delete;
-  Matrix& operator=(const Matrix&) = delete;
-};
 
 // The error handler of igraph set to hand back codes for the life of one call.
 struct QuietIgraph {

@@ -10,6 +10,8 @@
 namespace korvane::compare {
 namespace {
 
+using report::AppendJsonString;
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kListed = 20;
 
@@ -20,24 +22,6 @@ std::string Num(double v) {
   return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
 }
 
-void AppendJsonString(std::string& out, std::string_view utf8) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char ch : utf8) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (b < 0x20) {
-      out += "\\u00";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-}
 
 const report::BaseEntry& Entry(const Comparison& c, int record) {
   return c.a.map.entries()[static_cast<std::size_t>(record)];

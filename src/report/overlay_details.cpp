@@ -258,6 +258,30 @@ class Details {
 
 }  // namespace
 
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    // What needs no escape goes over as a run.
+    const std::size_t end = FindControlOr(utf8, i, '"', '\\');
+    out.append(utf8.substr(i, end - i));
+    if ((i = end) == utf8.size()) break;
+    const char ch = utf8[i];
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (b < 0x20) {
+      out += "\\u00";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
 std::string Utf8Text(std::string_view s) {
   std::string out = AsUtf8(s);
   for (char& c : out) {

@@ -19,30 +19,6 @@ namespace {
 constexpr int kOtherCluster = 4;  // the points outside the three named clusters
 constexpr const char* kPubMedSearch = "https://pubmed.ncbi.nlm.nih.gov/?term=";
 
-// The text as a JSON string, quotes included.
-void AppendString(std::string& out, std::string_view utf8) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    // What needs no escape goes over as a run.
-    const std::size_t end = FindControlOr(utf8, i, '"', '\\');
-    out.append(utf8.substr(i, end - i));
-    if ((i = end) == utf8.size()) break;
-    const char ch = utf8[i];
-    const auto b = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (b < 0x20) {
-      out += "\\u00";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-}
 
 // A number in its shortest exact form ("-3.21", "2"); 0 for what JSON cannot hold.
 void AppendNumber(std::string& out, double v) {
@@ -152,7 +128,7 @@ std::string ItemUrl(const PointDetail& d) {
 // The id of a point as its item carries it: a number when it is a whole number.
 void AppendId(std::string& out, const MapPoint& p) {
   if (WholeNumber(p.id)) out += p.id;
-  else AppendString(out, Utf8Text(p.id));
+  else AppendJsonString(out, Utf8Text(p.id));
 }
 
 // The links of the network (the items' array is still open): the strongest
@@ -179,12 +155,12 @@ void AppendItem(std::string& out, const MapPoint& p, const PointDetail* d, bool 
   out += "\"id\": ";
   AppendId(out, p);
   out += ", \"label\": ";
-  AppendString(out, label);
+  AppendJsonString(out, label);
   out += ", \"description\": ";
-  AppendString(out, ItemDescription(label, p, d));
+  AppendJsonString(out, ItemDescription(label, p, d));
   if (d != nullptr && !d->pmids.empty()) {
     out += ", \"url\": ";
-    AppendString(out, Utf8Text(ItemUrl(*d)));
+    AppendJsonString(out, Utf8Text(ItemUrl(*d)));
   }
   const std::int64_t own = d != nullptr ? d->own : 0;
   out += ", \"x\": ";
@@ -214,7 +190,7 @@ void AppendClusters(std::string& out, const OverlayView& view) {
     out += "{\"cluster\": " + std::to_string(JsonCluster(cluster)) + ", \"label\": ";
     std::string name = view.cluster_names[i];
     if (name.empty()) name = i < 3 ? "cluster " + std::to_string(cluster) : "other clusters";
-    AppendString(out, name);
+    AppendJsonString(out, name);
     out += "}";
   }
   out += "\n]\n},\n";
@@ -226,13 +202,13 @@ void AppendConfigAndInfo(std::string& out, const OverlayView& view) {
   out += "\"config\": {\n\"parameters\": {\"item_size\": \"Occurrences\"},\n"
          "\"terminology\": {\"item\": \"MeSH heading\", \"items\": \"MeSH headings\"}\n},\n";
   out += "\"info\": {\"title\": ";
-  AppendString(out, Utf8Text(view.title));
+  AppendJsonString(out, Utf8Text(view.title));
   out += ", \"description\": ";
   const std::string links_note =
       view.links.empty() ? "" : "<p>Links join headings that occur together: their strength is the number of "
                                 "records indexed with both (the " + std::to_string(kLinksKept) +
                                 " strongest).</p>";
-  AppendString(out,
+  AppendJsonString(out,
                "<p>Each item is a point of the MeSH base map. Occurrences: how often its heading "
                "occurs in the records; Rolled-up weight: log2 of the count plus one, with the "
                "counts of the headings below a category added to it, as in vos.txt. "

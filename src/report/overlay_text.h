@@ -11,6 +11,10 @@ namespace korvane::report {
 /// XML), control bytes as blanks.
 std::string Utf8Text(std::string_view s);
 
+/// UTF-8 text as a JSON string, quotes included: the quote and the backslash escaped,
+/// control bytes as \u00XX.
+void AppendJsonString(std::string& out, std::string_view utf8);
+
 /// UTF-8 text (see Utf8Text) with the specials of XML and HTML escaped: & < > and, when
 /// `quotes`, the double quote.
 std::string MarkupText(std::string_view s, bool quotes = true);

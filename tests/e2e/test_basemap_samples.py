@@ -112,11 +112,10 @@ class WholeTree(harness.ProgramTest):
         fields, rows = harness.read_table(os.path.join(work, "other.dbf"))
         self.assertEqual([f for f in fields if f[0] != "CLNAME"], [f for f in self.fields if f[0] != "CLNAME"])
         self.assertEqual(len(rows), len(self.rows))
-        names = {0: "", 3: "Neoplasms", 4: "Anatomy"}
         for (_, a), b in zip(rows, self.rows):
             cat = b["CATEGORY"]
             cluster = 3 if cat == "C04" or cat.startswith("C04.") else 4 if cat[0] == "A" else 0
-            self.assertEqual(a, dict(b, CLUSTER=cluster, CLNAME=names[cluster]))
+            self.assertEqual(a, dict(b, CLUSTER=cluster, CLNAME=""))
 
 
 @unittest.skipUnless(os.path.isfile(TREE) and os.path.isfile(PUBMED), "no samples in %s" % SAMPLES)
