@@ -22,7 +22,7 @@ struct CompareError {
 };
 
 /// A set as the command line names it: FOLDER, or FOLDER:YYYY-YYYY.
-struct SetSpec {
+struct SetSource {
   std::string text;    ///< as given
   std::string folder;
   bool ranged = false;
@@ -30,7 +30,7 @@ struct SetSpec {
 };
 /// Nothing when a range is given but not as YYYY-YYYY with the first year not after the
 /// second.
-std::optional<SetSpec> ParseSetSpec(std::string_view text);
+std::optional<SetSource> ParseSetSource(std::string_view text);
 
 /// What counts as a heading of a record.
 struct HeadingFilter {
@@ -61,13 +61,13 @@ class CsvReader {
 
 /// One set loaded: its records with their years and headings, and its base map.
 struct LoadedSet {
-  SetSpec spec;
+  SetSource source;
   report::StudyRecords records;
   report::BaseMap map;
 };
 /// Reads ti.csv, mh.csv and korvane.dbf of the set's folder. Throws CompareError for a
 /// folder without them, a table that cannot be read, or a set without records.
-LoadedSet LoadSet(const SetSpec& spec, const HeadingFilter& filter);
+LoadedSet LoadSet(const SetSource& source, const HeadingFilter& filter);
 
 /// The records of korvane.dbf read from its bytes. Throws CompareError when it is not a
 /// dBASE table with MESH, CATEGORY, LABEL, ID, X and Y.

@@ -132,21 +132,21 @@ void WriteAll(const fs::path& folder, const std::vector<std::pair<std::string, s
 }
 
 int Run(const Arguments& args) {
-  std::optional<SetSpec> specs[2] = {ParseSetSpec(args.rest[0]), ParseSetSpec(args.rest[1])};
+  std::optional<SetSource> sources[2] = {ParseSetSource(args.rest[0]), ParseSetSource(args.rest[1])};
   for (int i = 0; i < 2; ++i) {
-    if (!specs[i])
+    if (!sources[i])
       throw CompareError{args.rest[static_cast<std::size_t>(i)] + ": not a folder or FOLDER:YYYY-YYYY"};
   }
   const fs::path out = args.rest.size() > 2 ? fs::path(args.rest[2]) : fs::path("compare");
-  for (const auto& spec : specs) {
-    if (Inside(out, spec->folder))
-      throw CompareError{out.string() + ": the output folder lies inside " + spec->folder};
+  for (const auto& source : sources) {
+    if (Inside(out, source->folder))
+      throw CompareError{out.string() + ": the output folder lies inside " + source->folder};
   }
-  const LoadedSet a = LoadSet(*specs[0], args.filter);
-  const LoadedSet b = LoadSet(*specs[1], args.filter);
+  const LoadedSet a = LoadSet(*sources[0], args.filter);
+  const LoadedSet b = LoadSet(*sources[1], args.filter);
   if (!a.map.SamePoints(b.map))
     throw CompareError{"the two runs were made on base maps with different points (MESH, ID, X, Y): " +
-                       a.spec.folder + "/korvane.dbf and " + b.spec.folder + "/korvane.dbf"};
+                       a.source.folder + "/korvane.dbf and " + b.source.folder + "/korvane.dbf"};
   const std::vector<HeadingFigures> figures = CompareSets(a, b);
   korvane::report::LinkCounter counter;
   counter.Add(a.records, a.map);

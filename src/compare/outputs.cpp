@@ -43,7 +43,7 @@ int Cluster(const HeadingFigures& f) {
 }
 
 std::string SetLine(const LoadedSet& set, char letter) {
-  return std::string(1, letter) + ": " + set.spec.text + ", " + std::to_string(set.records.records()) + " records";
+  return std::string(1, letter) + ": " + set.source.text + ", " + std::to_string(set.records.records()) + " records";
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ void AppendConfig(std::string& out, const Comparison& c) {
          "]},\n\"color_schemes\": {\"score\": [" + colours + "]},\n"
          "\"terminology\": {\"item\": \"MeSH heading\", \"items\": \"MeSH headings\"}\n},\n";
   out += "\"info\": {\"title\": ";
-  AppendJsonString(out, report::Utf8Text("Comparison of A (" + c.a.spec.text + ") and B (" + c.b.spec.text + ")"));
+  AppendJsonString(out, report::Utf8Text("Comparison of A (" + c.a.source.text + ") and B (" + c.b.source.text + ")"));
   out += ", \"description\": ";
   AppendJsonString(out, "<p>" + report::MarkupText(report::Utf8Text(SetLine(c.a, 'A')), false) + ".<br>" +
                             report::MarkupText(report::Utf8Text(SetLine(c.b, 'B')), false) +

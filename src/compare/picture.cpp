@@ -70,10 +70,10 @@ class Picture {
     out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
            N(kWidth) + "\" height=\"" + N(kHeight) + "\" viewBox=\"0 0 " + N(kWidth) + " " + N(kHeight) +
            "\" font-family=\"sans-serif\">\n";
-    out_ += "<title>" + Xml("Comparison of A (" + c_.a.spec.text + ") and B (" + c_.b.spec.text + ")") +
+    out_ += "<title>" + Xml("Comparison of A (" + c_.a.source.text + ") and B (" + c_.b.source.text + ")") +
             "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     out_ += "<text x=\"20\" y=\"30\" font-size=\"18\">" +
-            Xml("MeSH headings of B (" + c_.b.spec.text + ") against A (" + c_.a.spec.text + ")") + "</text>\n";
+            Xml("MeSH headings of B (" + c_.b.source.text + ") against A (" + c_.a.source.text + ")") + "</text>\n";
     out_ += "<rect x=\"" + N(kLeft) + "\" y=\"" + N(kTop) + "\" width=\"" + N(kRight - kLeft) + "\" height=\"" +
             N(kBottom - kTop) + "\" fill=\"none\" stroke=\"#999999\"/>\n";
     Dots();
@@ -161,8 +161,8 @@ class Picture {
   }
 
   void Legend() {
-    const std::string a = c_.a.spec.text + " (" + std::to_string(c_.a.records.records()) + " records)";
-    const std::string b = c_.b.spec.text + " (" + std::to_string(c_.b.records.records()) + " records)";
+    const std::string a = c_.a.source.text + " (" + std::to_string(c_.a.records.records()) + " records)";
+    const std::string b = c_.b.source.text + " (" + std::to_string(c_.b.records.records()) + " records)";
     Swatch(30, 785, kBlue[2], "Stronger in A: " + a);
     Swatch(30, 808, kOrange[2], "Stronger in B: " + b);
     Swatch(30, 831, kGrey, "No significant difference (q \xE2\x89\xA5 0.05)");

@@ -42,10 +42,10 @@ std::string PathIn(const std::string& folder, std::string_view name) {
 
 }  // namespace
 
-std::optional<SetSpec> ParseSetSpec(std::string_view text) {
-  SetSpec spec;
-  spec.text = std::string(text);
-  spec.folder = spec.text;
+std::optional<SetSource> ParseSetSource(std::string_view text) {
+  SetSource source;
+  source.text = std::string(text);
+  source.folder = source.text;
   // FOLDER:YYYY-YYYY; a colon followed by anything else belongs to the folder's name.
   const std::size_t colon = text.rfind(':');
   if (colon != std::string_view::npos && colon > 0) {
@@ -54,16 +54,16 @@ std::optional<SetSpec> ParseSetSpec(std::string_view text) {
     const bool looks_ranged = range.find_first_not_of("0123456789-") == std::string_view::npos &&
                               dash != std::string_view::npos;
     if (looks_ranged) {
-      if (!FourDigits(range.substr(0, dash), spec.from) || !FourDigits(range.substr(dash + 1), spec.to) ||
-          spec.from > spec.to)
+      if (!FourDigits(range.substr(0, dash), source.from) || !FourDigits(range.substr(dash + 1), source.to) ||
+          source.from > source.to)
         return std::nullopt;
-      spec.ranged = true;
-      spec.folder = std::string(text.substr(0, colon));
+      source.ranged = true;
+      source.folder = std::string(text.substr(0, colon));
     }
   }
-  while (spec.folder.size() > 1 && spec.folder.back() == '/') spec.folder.pop_back();
-  if (spec.folder.empty()) return std::nullopt;
-  return spec;
+  while (source.folder.size() > 1 && source.folder.back() == '/') source.folder.pop_back();
+  if (source.folder.empty()) return std::nullopt;
+  return source;
 }
 
 const std::vector<std::string_view>& CheckTags() {
@@ -218,8 +218,8 @@ std::size_t Column(const std::vector<std::string>& header, std::string_view name
 }
 
 // The records of ti.csv in the set (their record ids mapped to their numbers).
-std::unordered_map<std::string, int> ReadRecords(const SetSpec& spec, report::StudyRecords& records) {
-  const std::string path = PathIn(spec.folder, "ti.csv");
+std::unordered_map<std::string, int> ReadRecords(const SetSource& source, report::StudyRecords& records) {
+  const std::string path = PathIn(source.folder, "ti.csv");
   CsvReader ti(path);
   std::vector<std::string> row;
   if (!ti.Next(row)) throw CompareError{path + ": is empty"};
@@ -230,15 +230,15 @@ std::unordered_map<std::string, int> ReadRecords(const SetSpec& spec, report::St
   while (ti.Next(row)) {
     if (row.size() == 1 && row[0].empty()) continue;  // an empty last line
     const int year = dp < row.size() ? YearOf(row[dp]) : report::kNoYear;
-    if (spec.ranged && (year == report::kNoYear || year < spec.from || year > spec.to)) continue;
+    if (source.ranged && (year == report::kNoYear || year < source.from || year > source.to)) continue;
     if (nr < row.size()) record_of.emplace(row[nr], records.AddRecord(year));
   }
   return record_of;
 }
 
-void ReadHeadings(const SetSpec& spec, const HeadingFilter& filter,
+void ReadHeadings(const SetSource& source, const HeadingFilter& filter,
                   const std::unordered_map<std::string, int>& record_of, report::StudyRecords& records) {
-  const std::string path = PathIn(spec.folder, "mh.csv");
+  const std::string path = PathIn(source.folder, "mh.csv");
   CsvReader mh(path);
   std::vector<std::string> row;
   if (!mh.Next(row)) throw CompareError{path + ": is empty"};
@@ -267,23 +267,23 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
-LoadedSet LoadSet(const SetSpec& spec, const HeadingFilter& filter) {
+LoadedSet LoadSet(const SetSource& source, const HeadingFilter& filter) {
   for (const char* table : {"ti.csv", "mh.csv", "korvane.dbf"}) {
-    if (!std::ifstream(PathIn(spec.folder, table), std::ios::binary))
-      throw CompareError{spec.folder + ": not the folder of a finished korvane run (" + table + " missing)"};
+    if (!std::ifstream(PathIn(source.folder, table), std::ios::binary))
+      throw CompareError{source.folder + ": not the folder of a finished korvane run (" + table + " missing)"};
   }
   LoadedSet set;
-  set.spec = spec;
-  const auto record_of = ReadRecords(spec, set.records);
-  ReadHeadings(spec, filter, record_of, set.records);
+  set.source = source;
+  const auto record_of = ReadRecords(source, set.records);
+  ReadHeadings(source, filter, record_of, set.records);
   set.records.Finish();
-  const std::string map_path = PathIn(spec.folder, "korvane.dbf");
+  const std::string map_path = PathIn(source.folder, "korvane.dbf");
   set.map = ParseBaseMap(ReadWhole(map_path), map_path);
   if (set.records.records() == 0) {
-    if (spec.ranged)
-      throw CompareError{spec.text + ": no records published in " + std::to_string(spec.from) + " to " +
-                         std::to_string(spec.to)};
-    throw CompareError{spec.text + ": the run has no records (no rows in ti.csv)"};
+    if (source.ranged)
+      throw CompareError{source.text + ": no records published in " + std::to_string(source.from) + " to " +
+                         std::to_string(source.to)};
+    throw CompareError{source.text + ": the run has no records (no rows in ti.csv)"};
   }
   return set;
 }

@@ -28,7 +28,7 @@ TEST(TwoSidedP, FollowsTheNormalDistribution) {
   EXPECT_DOUBLE_EQ(TwoSidedP(0), 1);
 }
 
-TEST(ParseSetSpec, FolderOrFolderWithYears) {
+TEST(ParseSetSource, FolderOrFolderWithYears) {
   struct Case {
     const char* text;
     bool ok;
@@ -48,14 +48,14 @@ TEST(ParseSetSpec, FolderOrFolderWithYears) {
       {"", false, "", false, 0, 0},
   };
   for (const Case& c : cases) {
-    const std::optional<SetSpec> spec = ParseSetSpec(c.text);
-    ASSERT_EQ(spec.has_value(), c.ok) << c.text;
-    if (!spec) continue;
-    EXPECT_EQ(spec->folder, c.folder) << c.text;
-    EXPECT_EQ(spec->ranged, c.ranged) << c.text;
-    EXPECT_EQ(spec->from, c.from) << c.text;
-    EXPECT_EQ(spec->to, c.to) << c.text;
-    EXPECT_EQ(spec->text, c.text);
+    const std::optional<SetSource> source = ParseSetSource(c.text);
+    ASSERT_EQ(source.has_value(), c.ok) << c.text;
+    if (!source) continue;
+    EXPECT_EQ(source->folder, c.folder) << c.text;
+    EXPECT_EQ(source->ranged, c.ranged) << c.text;
+    EXPECT_EQ(source->from, c.from) << c.text;
+    EXPECT_EQ(source->to, c.to) << c.text;
+    EXPECT_EQ(source->text, c.text);
   }
 }
 
@@ -185,24 +185,24 @@ TEST_F(LoadSetTest, RecordsHeadingsAndTheRefusals) {
   Write("run/korvane.dbf", TwoPointMap());
   const std::string folder = (dir_ / "run").string();
 
-  LoadedSet all = LoadSet(*ParseSetSpec(folder), {});
+  LoadedSet all = LoadSet(*ParseSetSource(folder), {});
   EXPECT_EQ(all.records.records(), 3u);
   EXPECT_EQ(all.records.RecordsPerHeading(), (std::vector<std::int64_t>{1, 1, 1}))
       << "a record counts once per heading; a row of a record without ti row counts not";
   EXPECT_EQ(all.map.PointOf("Zebrafish"), 1);
   EXPECT_NEAR(all.map.diagonal(), std::sqrt(5.0), 1e-12);
 
-  LoadedSet major = LoadSet(*ParseSetSpec(folder), {.major_only = true});
+  LoadedSet major = LoadSet(*ParseSetSource(folder), {.major_only = true});
   EXPECT_EQ(major.records.headings(), std::vector<std::string>{"Neoplasms"});
-  LoadedSet tagged = LoadSet(*ParseSetSpec(folder), {.no_check_tags = true});
+  LoadedSet tagged = LoadSet(*ParseSetSource(folder), {.no_check_tags = true});
   EXPECT_EQ(tagged.records.headings(), (std::vector<std::string>{"Neoplasms", "Zebrafish"}));
-  EXPECT_EQ(LoadSet(*ParseSetSpec(folder + ":2004-2006"), {}).records.records(), 1u);
+  EXPECT_EQ(LoadSet(*ParseSetSource(folder + ":2004-2006"), {}).records.records(), 1u);
   EXPECT_FALSE(all.map.SamePoints(ParseBaseMap(TwoPointMap("  1.50"), "other")));
   EXPECT_TRUE(all.map.SamePoints(ParseBaseMap(TwoPointMap(), "same")));
 
-  auto message = [&](const std::string& spec) {
+  auto message = [&](const std::string& source) {
     try {
-      LoadSet(*ParseSetSpec(spec), {});
+      LoadSet(*ParseSetSource(source), {});
     } catch (const CompareError& e) {
       return e.message;
     }
